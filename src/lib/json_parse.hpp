@@ -1,0 +1,24 @@
+// Parsing JSON text from outside (answers, cache files, credentials files).
+// Strict: one value, then only JSON white space; nesting deeper than 128
+// levels is an error. Error texts give the place (line and column) and the
+// reason, never any part of the input itself, so a body's secrets or control
+// bytes cannot reach a message.
+#pragma once
+
+#include <expected>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+namespace vlk {
+
+inline constexpr std::size_t JSON_MAX_DEPTH = 128;
+
+std::expected<nlohmann::json, std::string> parse_json(std::string_view text);
+
+// Serialises without ever throwing: invalid UTF-8 in strings becomes U+FFFD.
+// indent < 0 gives compact output.
+std::string dump_json(const nlohmann::json& value, int indent = -1);
+
+}  // namespace vlk
