@@ -8,7 +8,7 @@ packages=(
   build-essential cmake ninja-build pkg-config git
   libcurl4-openssl-dev nlohmann-json3-dev libicu-dev
   libcmark-gfm-dev libcmark-gfm-extensions-dev libtomlplusplus-dev
-  libxml2-dev libfmt-dev libgtest-dev libgmock-dev
+  libxml2-dev libfmt-dev libgtest-dev libgmock-dev libbenchmark-dev
   python3 openssl ca-certificates man-db
 )
 missing=()

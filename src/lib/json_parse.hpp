@@ -15,7 +15,12 @@ namespace vlk {
 
 inline constexpr std::size_t JSON_MAX_DEPTH = 128;
 
-std::expected<nlohmann::json, std::string> parse_json(std::string_view text);
+struct JsonParseOptions {
+  // Cache files and records must not carry a member twice; answers may.
+  bool reject_duplicate_keys = false;
+};
+
+std::expected<nlohmann::json, std::string> parse_json(std::string_view text, JsonParseOptions options = {});
 
 // Serialises without ever throwing: invalid UTF-8 in strings becomes U+FFFD.
 // indent < 0 gives compact output.
