@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -29,7 +30,8 @@ struct Dataset {
   std::optional<std::uint64_t> popularity;
   std::vector<std::string> aliases;
 
-  // title = clean_text(title); url trimmed; nothing else set; never fails.
+  // title = clean_text(title); url trimmed (ill-formed UTF-8 repaired);
+  // nothing else set; never fails.
   static Dataset new_(std::string_view title, std::string_view url);
   // description = truncate_text(text, 320); absent text clears it.
   Dataset with_description(std::optional<std::string_view> text) &&;
@@ -46,5 +48,11 @@ inline constexpr std::size_t DESCRIPTION_MAX_CHARS = 320;
 void write_dataset_json(const Dataset& record, std::string& out);
 // The object form as a JSON value (keys would sort; use only where that is fine).
 nlohmann::json dataset_to_json(const Dataset& record);
+
+// Reads one record in the object form, values taken as stored (no cleaning,
+// no finish). Unknown members are skipped; "title" and "url" are required.
+// A member given twice cannot be seen in a parsed value: parse the text with
+// JsonParseOptions{.reject_duplicate_keys = true} to refuse it.
+std::expected<Dataset, std::string> read_dataset(const nlohmann::json& value);
 
 }  // namespace vlk

@@ -26,4 +26,9 @@ std::expected<nlohmann::json, std::string> parse_json(std::string_view text, Jso
 // indent < 0 gives compact output.
 std::string dump_json(const nlohmann::json& value, int indent = -1);
 
+// Appends `text` as a JSON string literal with the writer's escaping: '"',
+// '\\' and control characters below U+0020 escaped (\b \f \n \r \t, else
+// \u00xx), everything else as it is; ill-formed UTF-8 becomes U+FFFD.
+void append_json_string(std::string& out, std::string_view text);
+
 }  // namespace vlk

@@ -1,0 +1,140 @@
+#include "lib/credentials.hpp"
+
+#include <map>
+#include <string>
+#include <sys/stat.h>
+
+#include <toml++/toml.h>
+
+#include "lib/dirs.hpp"
+#include "lib/env.hpp"
+#include "lib/file_read.hpp"
+#include "lib/json_parse.hpp"
+#include "lib/text.hpp"
+#include "lib/unicode.hpp"
+
+namespace vlk {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view CREDENTIALS_FILE_NAME = "credentials.toml";
+constexpr std::string_view UTF8_BOM = "\xEF\xBB\xBF";
+
+using FileEntries = std::map<std::string, std::string, std::less<>>;
+
+std::optional<std::string> read_utf8_file(const fs::path& path) {
+  auto text = read_regular_file(path);
+  if (!text || !is_valid_utf8(*text)) return std::nullopt;
+  return text;
+}
+
+std::optional<toml::table> parse_toml(std::string_view text) {
+#if TOML_EXCEPTIONS
+  try {
+    return toml::parse(text);
+  } catch (...) {
+    return std::nullopt;
+  }
+#else
+  toml::parse_result result = toml::parse(text);
+  if (!result) return std::nullopt;
+  return std::move(result).table();
+#endif
+}
+
+// The string entries of the credentials file; nothing when the file is
+// missing or unreadable, is not UTF-8, does not parse, or holds any top-level
+// value that is not a string (tables from headers and dotted keys included).
+std::optional<FileEntries> read_credentials_file(const fs::path& path) {
+  const auto text = read_utf8_file(path);
+  if (!text) return std::nullopt;
+  std::string_view document = *text;
+  if (document.starts_with(UTF8_BOM)) document.remove_prefix(UTF8_BOM.size());
+  const auto table = parse_toml(document);
+  if (!table) return std::nullopt;
+  FileEntries entries;
+  for (const auto& [key, node] : *table) {
+    const auto* value = node.as_string();
+    if (value == nullptr) return std::nullopt;
+    entries.emplace(std::string(key.str()), value->get());
+  }
+  return entries;
+}
+
+// Group or others may read, write or run the file (symbolic links followed).
+bool is_loose(const fs::path& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return false;
+  return (info.st_mode & 077) != 0;
+}
+
+std::optional<fs::path> kaggle_dir() {
+  if (auto configured = env_nonempty("KAGGLE_CONFIG_DIR")) return fs::path(*configured);
+  const auto home = home_directory();
+  if (!home) return std::nullopt;
+  std::string dir = *home;
+  if (!dir.ends_with('/')) dir += '/';
+  dir += ".kaggle";
+  return fs::path(dir);
+}
+
+std::optional<SlotKey> kaggle_access_token(const fs::path& dir) {
+  fs::path path = dir / "access_token";
+  const auto text = read_utf8_file(path);
+  if (!text) return std::nullopt;
+  const std::string_view token = trim_white_space(*text);
+  if (token.empty()) return std::nullopt;
+  return SlotKey{BearerCredential{std::string(token)}, FileSource{std::move(path)}};
+}
+
+std::optional<SlotKey> kaggle_json(const fs::path& dir) {
+  fs::path path = dir / "kaggle.json";
+  const auto text = read_utf8_file(path);
+  // Kaggle's own tools write no byte-order mark; one there makes the file invalid JSON.
+  if (!text || text->starts_with(UTF8_BOM)) return std::nullopt;
+  const auto parsed = parse_json(*text);
+  if (!parsed || !parsed->is_object()) return std::nullopt;
+  const auto username = parsed->find("username");
+  const auto key = parsed->find("key");
+  if (username == parsed->end() || key == parsed->end() || !username->is_string() || !key->is_string())
+    return std::nullopt;
+  return SlotKey{BasicCredential{username->get<std::string>(), key->get<std::string>()},
+                 FileSource{std::move(path)}};
+}
+
+std::optional<SlotKey> kaggle_files_key() {
+  const auto dir = kaggle_dir();
+  if (!dir) return std::nullopt;
+  if (auto token = kaggle_access_token(*dir)) return token;
+  return kaggle_json(*dir);
+}
+
+}  // namespace
+
+Credentials load_credentials(const fs::path& config_dir) {
+  Credentials credentials;
+  const fs::path file_path = config_dir / CREDENTIALS_FILE_NAME;
+  FileEntries file_entries;
+  if (auto entries = read_credentials_file(file_path); entries && !entries->empty()) {
+    file_entries = std::move(*entries);
+    if (is_loose(file_path)) credentials.loose_files.push_back(file_path);
+  }
+
+  for (const KeySlot slot : ALL_KEY_SLOTS) {
+    auto& key = credentials.keys[slot_index(slot)];
+    const std::string_view variable = key_env_name(slot);
+    if (auto value = env_nonempty(std::string(variable).c_str())) {
+      key = SlotKey{BearerCredential{std::move(*value)}, EnvSource{variable}};
+    } else if (const auto entry = file_entries.find(KEY_FILE_NAMES[slot_index(slot)]); entry != file_entries.end()) {
+      key = SlotKey{BearerCredential{entry->second}, FileSource{file_path}};
+    } else if (slot == KeySlot::Kaggle) {
+      key = kaggle_files_key();
+      if (key && is_loose(std::get<FileSource>(key->source).path))
+        credentials.loose_files.push_back(std::get<FileSource>(key->source).path);
+    }
+  }
+  return credentials;
+}
+
+}  // namespace vlk

@@ -1,0 +1,250 @@
+#include "lib/json_parse.hpp"
+
+#include <fmt/format.h>
+
+#include <vector>
+
+#include "lib/unicode.hpp"
+
+namespace vlk {
+
+namespace {
+
+using json = nlohmann::json;
+
+enum class Abort : unsigned char { None, TooDeep, DuplicateKey };
+
+// Builds the value like the library's own DOM builder, and refuses nesting
+// beyond JSON_MAX_DEPTH and (when asked) a member name given twice. The
+// parser itself is iterative, so depth only matters for what comes after.
+class LimitedDomBuilder {
+ public:
+  using number_integer_t = json::number_integer_t;
+  using number_unsigned_t = json::number_unsigned_t;
+  using number_float_t = json::number_float_t;
+  using string_t = json::string_t;
+  using binary_t = json::binary_t;
+
+  LimitedDomBuilder(json& root, bool reject_duplicate_keys)
+      : root_(root), reject_duplicate_keys_(reject_duplicate_keys) {}
+
+  bool null() { return put(nullptr) != nullptr; }
+  bool boolean(bool value) { return put(value) != nullptr; }
+  bool number_integer(number_integer_t value) { return put(value) != nullptr; }
+  bool number_unsigned(number_unsigned_t value) { return put(value) != nullptr; }
+  bool number_float(number_float_t value, const string_t&) { return put(value) != nullptr; }
+  bool string(string_t& value) { return put(std::move(value)) != nullptr; }
+  bool binary(binary_t& value) { return put(std::move(value)) != nullptr; }
+
+  bool start_object(std::size_t) { return open(json::value_t::object); }
+  bool start_array(std::size_t) { return open(json::value_t::array); }
+  bool end_object() {
+    stack_.pop_back();
+    return true;
+  }
+  bool end_array() {
+    stack_.pop_back();
+    return true;
+  }
+
+  bool key(string_t& name) {
+    auto& members = *stack_.back()->get_ptr<json::object_t*>();
+    if (reject_duplicate_keys_ && members.find(name) != members.end()) {
+      abort_ = Abort::DuplicateKey;
+      return false;
+    }
+    pending_member_ = &members[std::move(name)];
+    ++keys_seen_;
+    return true;
+  }
+
+  bool parse_error(std::size_t position, const std::string&, const nlohmann::detail::exception& error) {
+    error_position_ = position;
+    error_id_ = error.id;
+    error_text_ = error.what();
+    return false;
+  }
+
+  Abort abort() const { return abort_; }
+  std::size_t keys_seen() const { return keys_seen_; }
+  std::size_t error_position() const { return error_position_; }
+  int error_id() const { return error_id_; }
+  const std::string& error_text() const { return error_text_; }
+
+ private:
+  bool open(json::value_t type) {
+    if (stack_.size() >= JSON_MAX_DEPTH) {
+      abort_ = Abort::TooDeep;
+      return false;
+    }
+    json* value = put(type);
+    stack_.push_back(value);
+    return true;
+  }
+
+  template <typename Value>
+  json* put(Value&& value) {
+    if (stack_.empty()) {
+      root_ = json(std::forward<Value>(value));
+      return &root_;
+    }
+    json* parent = stack_.back();
+    if (parent->is_array()) {
+      auto& elements = *parent->get_ptr<json::array_t*>();
+      elements.emplace_back(std::forward<Value>(value));
+      return &elements.back();
+    }
+    *pending_member_ = json(std::forward<Value>(value));
+    return pending_member_;
+  }
+
+  json& root_;
+  bool reject_duplicate_keys_;
+  std::vector<json*> stack_;
+  json* pending_member_ = nullptr;
+  std::size_t keys_seen_ = 0;
+  Abort abort_ = Abort::None;
+  std::size_t error_position_ = 0;
+  int error_id_ = 0;
+  std::string error_text_;
+};
+
+// Byte offset of an event the builder refused, found again in the text
+// (which is valid JSON up to that point): the opening bracket that first goes
+// beyond the depth limit, or the opening quote of the member name with the
+// given ordinal.
+std::size_t locate_refusal(std::string_view text, Abort abort, std::size_t key_ordinal) {
+  std::vector<char> open;
+  bool expecting_key = false;
+  std::size_t keys = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char ch = text[i];
+    if (ch == '"') {
+      const std::size_t start = i;
+      for (++i; i < text.size() && text[i] != '"'; ++i) {
+        if (text[i] == '\\') ++i;
+      }
+      if (!open.empty() && open.back() == '{' && expecting_key) {
+        if (abort == Abort::DuplicateKey && keys == key_ordinal) return start;
+        ++keys;
+        expecting_key = false;
+      }
+    } else if (ch == '{' || ch == '[') {
+      open.push_back(ch);
+      expecting_key = ch == '{';
+      if (abort == Abort::TooDeep && open.size() > JSON_MAX_DEPTH) return i;
+    } else if (ch == '}' || ch == ']') {
+      if (!open.empty()) open.pop_back();
+      expecting_key = false;
+    } else if (ch == ',') {
+      expecting_key = !open.empty() && open.back() == '{';
+    }
+  }
+  return text.size();
+}
+
+std::string place(std::string_view text, std::size_t offset) {
+  if (offset > text.size()) offset = text.size();
+  std::size_t line = 1;
+  std::size_t line_start = 0;
+  for (std::size_t i = 0; i < offset; ++i) {
+    if (text[i] == '\n') {
+      ++line;
+      line_start = i + 1;
+    }
+  }
+  return fmt::format("line {} column {}", line, offset - line_start + 1);
+}
+
+// The library's message names the token it last read, which is part of the
+// input; keep only its fixed wording before that.
+std::string reason_from_library(int id, const std::string& what) {
+  if (id == 406) return "number out of range";
+  std::string_view message = what;
+  if (const std::size_t colon = message.find(": "); message.starts_with("[json.exception") && colon != std::string_view::npos) {
+    message.remove_prefix(colon + 2);
+  }
+  if (const std::size_t last_read = message.find("; last read:"); last_read != std::string_view::npos) {
+    message = message.substr(0, last_read);
+  }
+  std::string reason(message);
+  for (char& ch : reason) {
+    if (static_cast<unsigned char>(ch) < 0x20 || static_cast<unsigned char>(ch) > 0x7E) ch = '?';
+  }
+  if (reason.empty()) reason = "invalid JSON";
+  return reason;
+}
+
+}  // namespace
+
+std::expected<json, std::string> parse_json(std::string_view text, JsonParseOptions options) {
+  json root;
+  LimitedDomBuilder builder(root, options.reject_duplicate_keys);
+  bool ok = false;
+  try {
+    ok = json::sax_parse(text.begin(), text.end(), &builder, json::input_format_t::json, true);
+  } catch (const json::exception&) {
+    return std::unexpected(std::string("invalid JSON"));
+  }
+  if (ok) return root;
+  switch (builder.abort()) {
+    case Abort::TooDeep:
+      return std::unexpected(fmt::format("nesting deeper than {} levels at {}", JSON_MAX_DEPTH,
+                                         place(text, locate_refusal(text, Abort::TooDeep, 0))));
+    case Abort::DuplicateKey:
+      return std::unexpected(
+          fmt::format("duplicate member name at {}", place(text, locate_refusal(text, Abort::DuplicateKey, builder.keys_seen()))));
+    case Abort::None:
+      break;
+  }
+  // The library counts the offending byte as read.
+  const std::size_t offset = builder.error_position() > 0 ? builder.error_position() - 1 : 0;
+  return std::unexpected(
+      fmt::format("{} at {}", reason_from_library(builder.error_id(), builder.error_text()), place(text, offset)));
+}
+
+std::string dump_json(const json& value, int indent) {
+  try {
+    return value.dump(indent, ' ', false, json::error_handler_t::replace);
+  } catch (const json::exception&) {
+    return "null";
+  }
+}
+
+void append_json_string(std::string& out, std::string_view text) {
+  static constexpr char HEX[] = "0123456789abcdef";
+  out.push_back('"');
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const auto b = static_cast<unsigned char>(text[i]);
+    if (b >= 0x80) {
+      const std::size_t start = i;
+      if (decode_utf8(text, i) == REPLACEMENT_CHAR) {
+        out.append("\xEF\xBF\xBD");
+      } else {
+        out.append(text.substr(start, i - start));
+      }
+      continue;
+    }
+    ++i;
+    switch (b) {
+      case '"': out.append("\\\""); break;
+      case '\\': out.append("\\\\"); break;
+      case '\b': out.append("\\b"); break;
+      case '\f': out.append("\\f"); break;
+      case '\n': out.append("\\n"); break;
+      case '\r': out.append("\\r"); break;
+      case '\t': out.append("\\t"); break;
+      default:
+        if (b < 0x20) {
+          const char escape[6] = {'\\', 'u', '0', '0', HEX[b >> 4], HEX[b & 0xF]};
+          out.append(escape, 6);
+        } else {
+          out.push_back(static_cast<char>(b));
+        }
+    }
+  }
+  out.push_back('"');
+}
+
+}  // namespace vlk

@@ -1,0 +1,213 @@
+#include "lib/credentials.hpp"
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "support/output_capture.hpp"
+#include "support/scratch_dir.hpp"
+
+namespace vlk {
+namespace {
+
+namespace fs = std::filesystem;
+using output_testing::EnvScope;
+using testing_support::ScratchDir;
+using testing_support::write_file;
+
+// A clean environment: no key variables, HOME inside a scratch directory,
+// and helpers to lay out credential files with given permissions.
+class CredentialsTest : public ::testing::Test {
+ protected:
+  CredentialsTest() {
+    for (const auto name : KEY_ENV_NAMES) env_.set(std::string(name).c_str(), std::nullopt);
+    env_.set("KAGGLE_CONFIG_DIR", std::nullopt).set("HOME", home().string());
+  }
+
+  fs::path config() const { return scratch_ / "config"; }
+  fs::path home() const { return scratch_ / "home"; }
+  fs::path toml() const { return config() / "credentials.toml"; }
+  fs::path kaggle(const char* name) const { return home() / ".kaggle" / name; }
+  fs::path scratch_kaggle() const { return scratch_ / "elsewhere"; }
+
+  void put(const fs::path& path, std::string_view text, fs::perms mode = fs::perms::owner_read | fs::perms::owner_write) {
+    write_file(path, text);
+    fs::permissions(path, mode);
+  }
+  void set_env(const char* name, std::optional<std::string> value) { env_.set(name, std::move(value)); }
+
+  Credentials load() const { return load_credentials(config()); }
+
+  static constexpr fs::perms LOOSE = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                                     fs::perms::others_read;  // 0644
+
+ private:
+  ScratchDir scratch_;
+  EnvScope env_;
+};
+
+std::optional<std::string> bearer(const Credentials& credentials, KeySlot slot) {
+  const SlotKey* key = credentials.find(slot);
+  if (key == nullptr) return std::nullopt;
+  const auto* token = std::get_if<BearerCredential>(&key->credential);
+  return token != nullptr ? std::optional<std::string>(token->token) : std::nullopt;
+}
+
+int key_count(const Credentials& credentials) {
+  int count = 0;
+  for (const auto slot : ALL_KEY_SLOTS) count += credentials.find(slot) != nullptr;
+  return count;
+}
+
+TEST(KeySlots, TablesFollowSlotOrder) {
+  EXPECT_EQ(key_env_name(KeySlot::Huggingface), "HF_TOKEN");
+  EXPECT_EQ(key_env_name(KeySlot::Kaggle), "KAGGLE_API_TOKEN");
+  EXPECT_EQ(key_env_name(KeySlot::Ncbi), "NCBI_API_KEY");
+  EXPECT_EQ(KEY_FILE_NAMES[slot_index(KeySlot::Datacommons)], "datacommons");
+  static_assert(KEY_ENV_NAMES.size() == KEY_SLOT_COUNT && KEY_SIGNUP_PAGES.size() == KEY_SLOT_COUNT);
+}
+
+TEST_F(CredentialsTest, EnvironmentThenFileThenKaggleFiles) {
+  put(toml(), "huggingface = \"hf-file\"\ngithub = \"gh-file\"\nfred = \"\"\nunused = \"x\"\n\"\" = \"y\"\n");
+  set_env("HF_TOKEN", "  hf-env\t");
+  set_env("GITHUB_TOKEN", " \xC2\xA0 ");  // blank counts as unset
+  set_env("NCBI_API_KEY", "ncbi-env");
+  const Credentials credentials = load();
+
+  EXPECT_EQ(bearer(credentials, KeySlot::Huggingface), "hf-env");
+  EXPECT_EQ(credentials.find(KeySlot::Huggingface)->source, CredentialSource(EnvSource{"HF_TOKEN"}));
+  EXPECT_EQ(bearer(credentials, KeySlot::Github), "gh-file");
+  EXPECT_EQ(credentials.find(KeySlot::Github)->source, CredentialSource(FileSource{toml()}));
+  EXPECT_EQ(bearer(credentials, KeySlot::Fred), "");  // an empty string is a key too
+  EXPECT_EQ(bearer(credentials, KeySlot::Ncbi), "ncbi-env");
+  EXPECT_EQ(key_count(credentials), 4);
+  EXPECT_TRUE(credentials.loose_files.empty());
+}
+
+TEST_F(CredentialsTest, FileValuesAreTakenExactlyAsWritten) {
+  put(toml(), "\xEF\xBB\xBF" "datagov = \"  spaced key \"\nroboflow = 'literal\\n'\n# comment\n");
+  const Credentials credentials = load();
+  EXPECT_EQ(bearer(credentials, KeySlot::Datagov), "  spaced key ");
+  EXPECT_EQ(bearer(credentials, KeySlot::Roboflow), "literal\\n");
+}
+
+TEST_F(CredentialsTest, AnyBrokenOrNonStringFileCountsAsAbsentWhole) {
+  const std::string deep = "a = " + std::string(5000, '[') + std::string(5000, ']') + "\n";
+  const std::string cases[] = {
+      "github = \"ok\"\ncount = 3\n",
+      "github = \"ok\"\nflag = true\n",
+      "github = \"ok\"\nratio = 1.5\n",
+      "github = \"ok\"\nwhen = 1979-05-27\n",
+      "github = \"ok\"\nlist = [\"a\"]\n",
+      "github = \"ok\"\ninline = { a = \"b\" }\n",
+      "github = \"ok\"\n[section]\nfred = \"x\"\n",
+      "github = \"ok\"\ndotted.key = \"x\"\n",
+      "github = \"ok\"\ngithub = \"again\"\n",
+      "github = \"ok\"\nbroken = \n",
+      "github = \"unterminated\n",
+      "github = \"ok\"\nhuge = 99999999999999999999999999\n",
+      "github = \"not utf-8 \xFF\"\n",
+      "github = \"ok\"\n" + deep,
+  };
+  for (const auto& text : cases) {
+    SCOPED_TRACE(text.substr(0, 60));
+    put(toml(), text, LOOSE);
+    const Credentials credentials = load();
+    EXPECT_EQ(key_count(credentials), 0);
+    EXPECT_TRUE(credentials.loose_files.empty());
+  }
+}
+
+TEST_F(CredentialsTest, LooseFileListedOnlyWhenItGaveAnEntry) {
+  for (const auto name : KEY_ENV_NAMES) set_env(std::string(name).c_str(), "from-env");
+  const struct {
+    const char* name;
+    std::string text;
+    fs::perms mode;
+    bool loose;
+  } cases[] = {
+      {"0644 with an entry, every key from the environment", "github = \"x\"\n", LOOSE, true},
+      {"0600 with an entry", "github = \"x\"\n", fs::perms::owner_read | fs::perms::owner_write, false},
+      {"0604 with an entry", "other = \"x\"\n", fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read,
+       true},
+      {"0644 but empty", "", LOOSE, false},
+      {"0644 with only comments", "# nothing\n", LOOSE, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    put(toml(), c.text, c.mode);
+    const Credentials credentials = load();
+    EXPECT_EQ(credentials.loose_files, c.loose ? std::vector<fs::path>{toml()} : std::vector<fs::path>{});
+  }
+}
+
+TEST_F(CredentialsTest, KaggleFilesOnlyWhenNothingElseHoldsTheKaggleKey) {
+  put(kaggle("access_token"), "  kaggle-token \n", LOOSE);
+
+  set_env("KAGGLE_API_TOKEN", "env-token");
+  Credentials credentials = load();
+  EXPECT_EQ(bearer(credentials, KeySlot::Kaggle), "env-token");
+  EXPECT_TRUE(credentials.loose_files.empty()) << "the Kaggle file is not examined";
+
+  set_env("KAGGLE_API_TOKEN", std::nullopt);
+  put(toml(), "kaggle = \"file-token\"\n");
+  credentials = load();
+  EXPECT_EQ(bearer(credentials, KeySlot::Kaggle), "file-token");
+  EXPECT_TRUE(credentials.loose_files.empty());
+
+  put(toml(), "github = \"x\"\n", LOOSE);
+  credentials = load();
+  EXPECT_EQ(bearer(credentials, KeySlot::Kaggle), "kaggle-token");
+  EXPECT_EQ(credentials.find(KeySlot::Kaggle)->source, CredentialSource(FileSource{kaggle("access_token")}));
+  EXPECT_EQ(credentials.loose_files, (std::vector<fs::path>{toml(), kaggle("access_token")}));
+}
+
+TEST_F(CredentialsTest, KaggleAccessTokenThenKaggleJson) {
+  const auto basic = [](const Credentials& credentials) -> std::optional<BasicCredential> {
+    const SlotKey* key = credentials.find(KeySlot::Kaggle);
+    if (key == nullptr) return std::nullopt;
+    const auto* pair = std::get_if<BasicCredential>(&key->credential);
+    return pair != nullptr ? std::optional<BasicCredential>(*pair) : std::nullopt;
+  };
+  put(kaggle("access_token"), "\n");  // only a line break: skipped
+  const struct {
+    const char* name;
+    std::string json;
+    std::optional<BasicCredential> expected;
+  } cases[] = {
+      {"username and key", R"({"username":"ann","key":" k1 ","extra":1})", BasicCredential{"ann", " k1 "}},
+      {"key is a number", R"({"username":"ann","key":12345})", std::nullopt},
+      {"username missing", R"({"key":"k"})", std::nullopt},
+      {"not an object", R"(["ann","k"])", std::nullopt},
+      {"byte-order mark", "\xEF\xBB\xBF{\"username\":\"ann\",\"key\":\"k\"}", std::nullopt},
+      {"truncated", R"({"username":"ann","key":"k")", std::nullopt},
+      {"invalid UTF-8", "{\"username\":\"a\xFF\",\"key\":\"k\"}", std::nullopt},
+      {"deep nesting", R"({"username":"a","key":"k","x":)" + std::string(3000, '[') + std::string(3000, ']') + "}",
+       std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    put(kaggle("kaggle.json"), c.json);
+    const Credentials credentials = load();
+    EXPECT_EQ(basic(credentials), c.expected);
+    if (c.expected) {
+      EXPECT_EQ(credentials.find(KeySlot::Kaggle)->source, CredentialSource(FileSource{kaggle("kaggle.json")}));
+    }
+  }
+}
+
+TEST_F(CredentialsTest, KaggleConfigDirTrimmedAndBlankMeansHome) {
+  put(kaggle("access_token"), "home-token");
+  put(scratch_kaggle() / "access_token", "configured-token");
+
+  set_env("KAGGLE_CONFIG_DIR", " \t ");
+  EXPECT_EQ(bearer(load(), KeySlot::Kaggle), "home-token");
+  set_env("KAGGLE_CONFIG_DIR", "  " + scratch_kaggle().string() + "\n");
+  EXPECT_EQ(bearer(load(), KeySlot::Kaggle), "configured-token");
+}
+
+}  // namespace
+}  // namespace vlk
