@@ -1,0 +1,40 @@
+#include "net/agent.hpp"
+
+#include <curl/curl.h>
+
+#include <mutex>
+#include <thread>
+
+#include "net/curl_transport.hpp"
+
+namespace vlk {
+
+const std::string* ResponseHead::find(std::string_view name) const {
+  for (const auto& [key, value] : headers) {
+    if (key.size() != name.size()) continue;
+    bool same = true;
+    for (std::size_t i = 0; i < key.size() && same; ++i) {
+      auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
+      same = lower(key[i]) == lower(name[i]);
+    }
+    if (same) return &value;
+  }
+  return nullptr;
+}
+
+void sleep_whole(std::chrono::milliseconds duration) {
+  // sleep_for resumes after a signal until the whole time has passed.
+  std::this_thread::sleep_for(duration);
+}
+
+void net_global_init() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+Agent build_agent() {
+  net_global_init();
+  return Agent(std::make_shared<CurlTransport>(curl_config_from_environment()));
+}
+
+}  // namespace vlk
