@@ -1,0 +1,181 @@
+#include "cache/store.hpp"
+
+#include <cerrno>
+#include <chrono>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include "build_info.hpp"
+#include "cache/temp_file.hpp"
+#include "lib/file_read.hpp"
+#include "lib/unicode.hpp"
+
+namespace vlk {
+namespace {
+
+namespace fs = std::filesystem;
+
+void remove_quietly(const fs::path& path) { ::unlink(path.c_str()); }
+
+enum class CreateOutcome { Created, Exists, Failed };
+
+// Creates `path` holding `bytes` exclusively. The bytes go to a temporary
+// file first and are linked into place, so no other process ever sees the
+// marker empty or half-written and mistakes a live claim for a broken one.
+// File systems without hard links get a plain exclusive create.
+CreateOutcome create_whole_file_exclusively(const fs::path& path, const fs::path& dir, std::string_view bytes) {
+  auto temp = create_temp_file(dir, 0666);
+  if (temp) {
+    const bool written = write_all(temp->fd, bytes) == 0;
+    ::close(temp->fd);
+    if (!written) {
+      remove_quietly(temp->path);
+      return CreateOutcome::Failed;
+    }
+    const int linked = ::link(temp->path.c_str(), path.c_str());
+    const int link_errno = errno;
+    remove_quietly(temp->path);
+    if (linked == 0) return CreateOutcome::Created;
+    if (link_errno == EEXIST) return CreateOutcome::Exists;
+    if (link_errno != EPERM && link_errno != ENOTSUP && link_errno != EOPNOTSUPP && link_errno != EMLINK &&
+        link_errno != ENOSYS)
+      return CreateOutcome::Failed;
+  }
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0) return errno == EEXIST ? CreateOutcome::Exists : CreateOutcome::Failed;
+  const bool written = write_all(fd, bytes) == 0;
+  ::close(fd);
+  return written ? CreateOutcome::Created : CreateOutcome::Failed;
+}
+
+// Holds an exclusive lock on a directory for its lifetime, so that the
+// processes that find a marker not fresh replace it one at a time: without it
+// one could delete the marker that another has just put in its place. The
+// holders only read, delete and create one small file; a lock still held
+// after two seconds belongs to a stuck process, and the replacement then goes
+// ahead unlocked, as it does where the file system offers no lock.
+class DirectoryLock {
+ public:
+  explicit DirectoryLock(const fs::path& dir) : fd_(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+    if (fd_ < 0) return;
+    constexpr int ATTEMPTS = 400;
+    constexpr useconds_t PAUSE_US = 5000;
+    for (int attempt = 0; attempt < ATTEMPTS; ++attempt) {
+      if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) return;
+      if (errno != EWOULDBLOCK && errno != EINTR) return;
+      ::usleep(PAUSE_US);
+    }
+  }
+  ~DirectoryLock() {
+    if (fd_ >= 0) ::close(fd_);  // closing releases the lock
+  }
+  DirectoryLock(const DirectoryLock&) = delete;
+  DirectoryLock& operator=(const DirectoryLock&) = delete;
+
+ private:
+  int fd_;
+};
+
+}  // namespace
+
+std::uint64_t unix_now_s() {
+  const auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
+  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(since_epoch).count();
+  return seconds > 0 ? static_cast<std::uint64_t>(seconds) : 0;
+}
+
+bool is_safe_cache_key(std::string_view key) {
+  return !key.empty() && key.find('/') == std::string_view::npos && key.find('\0') == std::string_view::npos &&
+         key.find("..") == std::string_view::npos;
+}
+
+std::optional<fs::path> cache_entry_path(const fs::path& cache_dir, CacheNamespace ns, std::string_view key) {
+  if (!is_safe_cache_key(key)) return std::nullopt;
+  std::string file_name(key);
+  file_name += ".json";
+  return cache_dir / namespace_dir(ns) / file_name;
+}
+
+void cache_put(const fs::path& cache_dir, CacheNamespace ns, std::string_view key, std::uint64_t stored,
+               const std::vector<Dataset>& datasets) {
+  const auto path = cache_entry_path(cache_dir, ns, key);
+  if (!path) return;
+  (void)write_atomic(*path, datasets_entry_json(stored, datasets));
+}
+
+std::optional<CachedDatasets> cache_read_datasets(const fs::path& cache_dir, CacheNamespace ns, std::string_view key,
+                                                  std::uint64_t ttl_s, std::uint64_t now_s) {
+  const auto path = cache_entry_path(cache_dir, ns, key);
+  if (!path) return std::nullopt;
+  const auto text = read_regular_file(*path);
+  if (!text) return std::nullopt;
+  if (!is_valid_utf8(*text)) {
+    remove_quietly(*path);
+    return std::nullopt;
+  }
+  auto entry = parse_datasets_entry(*text);
+  if (!entry) {
+    remove_quietly(*path);
+    return std::nullopt;
+  }
+  const bool fresh = entry->version == PROGRAM_VERSION && entry_age_s(entry->stored, now_s) < ttl_s;
+  return CachedDatasets{std::move(entry->value), !fresh};
+}
+
+std::optional<std::uint64_t> cache_marker_age(const fs::path& cache_dir, CacheNamespace ns, std::string_view key,
+                                              std::uint64_t now_s) {
+  const auto path = cache_entry_path(cache_dir, ns, key);
+  if (!path) return std::nullopt;
+  const auto text = read_regular_file(*path);
+  if (!text) return std::nullopt;
+  const auto entry = parse_marker_entry(*text);
+  if (!entry) return std::nullopt;
+  const std::uint64_t age_s = entry_age_s(entry->stored, now_s);
+  if (age_s > MARKER_MAX_AGE_S) return std::nullopt;
+  return age_s;
+}
+
+std::optional<std::string> cache_read_failure(const fs::path& cache_dir, std::string_view source_id) {
+  const auto path = cache_entry_path(cache_dir, CacheNamespace::Failures, source_id);
+  if (!path) return std::nullopt;
+  const auto text = read_regular_file(*path);
+  if (!text) return std::nullopt;
+  if (!is_valid_utf8(*text)) {
+    remove_quietly(*path);
+    return std::nullopt;
+  }
+  auto entry = parse_failure_entry(*text);
+  if (!entry) {
+    remove_quietly(*path);
+    return std::nullopt;
+  }
+  return std::move(entry->value);
+}
+
+bool mark_warming(const fs::path& cache_dir, std::string_view source_id, std::uint64_t now_s) {
+  const auto path = cache_entry_path(cache_dir, CacheNamespace::Warming, source_id);
+  if (!path) return false;
+  const fs::path dir = path->parent_path();
+  std::error_code ignored;
+  fs::create_directories(dir, ignored);
+
+  const std::string marker = marker_entry_json(now_s);
+  switch (create_whole_file_exclusively(*path, dir, marker)) {
+    case CreateOutcome::Created: return true;
+    case CreateOutcome::Failed: return false;
+    case CreateOutcome::Exists: break;
+  }
+  // A marker is there. Fresh, it is someone else's claim; otherwise it is
+  // replaced, and the exclusive create decides again who claims.
+  const DirectoryLock lock(dir);
+  if (cache_marker_age(cache_dir, CacheNamespace::Warming, source_id, now_s)) return false;
+  remove_quietly(*path);
+  return create_whole_file_exclusively(*path, dir, marker) == CreateOutcome::Created;
+}
+
+void clear_warming(const fs::path& cache_dir, std::string_view source_id) {
+  if (const auto path = cache_entry_path(cache_dir, CacheNamespace::Warming, source_id)) remove_quietly(*path);
+}
+
+}  // namespace vlk
