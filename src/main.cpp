@@ -1,13 +1,24 @@
+// The program entry. Broken pipes are handled by our own writes (a closed
+// stdout ends the process quietly while QUIET_BROKEN_PIPE is set), so the
+// signal itself is ignored; programs we start get its default action back.
+// The process ends with _Exit after flushing, so that source threads still
+// running never meet static destructors.
+#include <csignal>
 #include <cstdio>
-#include <cstring>
+#include <cstdlib>
+#include <iostream>
 
-#include "build_info.hpp"
+#include "cli/startup.hpp"
+#include "net/agent.hpp"
+#include "output/terminal.hpp"
 
 int main(int argc, char** argv) {
-  if (argc > 1 && (std::strcmp(argv[1], "--version") == 0 || std::strcmp(argv[1], "-V") == 0)) {
-    std::printf("velkaris %s\n", vlk::PROGRAM_VERSION);
-    return 0;
-  }
-  std::fprintf(stderr, "velkaris: no command yet\n");
-  return 2;
+  vlk::set_program_name_from_argv0(argc > 0 ? argv[0] : nullptr);
+  std::signal(SIGPIPE, SIG_IGN);
+  vlk::net_global_init();
+  const int status = vlk::run_program(argc, argv);
+  std::cout.flush();
+  std::cerr.flush();
+  std::fflush(nullptr);
+  std::_Exit(status);
 }
