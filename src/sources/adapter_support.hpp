@@ -1,0 +1,158 @@
+// The loops every source adapter shares.
+//
+// - A guard around each entry point: no exception ever leaves an adapter; one
+//   that escapes becomes Shape "the adapter crashed".
+// - The item list of an answer: found at a JSON pointer, or a Shape failure
+//   with the adapter's own text when the place does not exist. A place that
+//   exists but is no array simply holds no items.
+// - A lazy bounded map: items are visited in answer order, each mapped to a
+//   record or skipped, and the walk ends as soon as `limit` records are kept,
+//   so items after that are never mapped. Skipped items do not count.
+// - Page-by-page collection: pages are asked by number until the wanted
+//   count is held, the answer offers no further page or the last planned page
+//   was asked. The stop flag is read before every further page (and before
+//   the first one when the plan says so); when set, the call fails with
+//   `Stopped` and drops what it gathered. A failure of any page ends the call
+//   with that failure and drops the records of earlier pages.
+// - Asking again with a simplified query: a first page that fails with
+//   HTTP 400 or 500 is asked once more with the simplified text, which then
+//   serves every later page.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "lib/dataset.hpp"
+#include "lib/json_read.hpp"
+#include "net/fetch_error.hpp"
+#include "sources/query_helpers.hpp"
+#include "sources/registry.hpp"
+
+namespace vlk {
+
+using JsonOrError = std::expected<nlohmann::json, FetchError>;
+
+inline constexpr std::string_view ADAPTER_CRASHED = "the adapter crashed";
+
+// Runs `body` (returning DatasetsOrError) and turns any exception into
+// Shape "the adapter crashed".
+template <class Body>
+DatasetsOrError guard_adapter(Body&& body) noexcept {
+  try {
+    return std::forward<Body>(body)();
+  } catch (...) {
+    return std::unexpected(FetchError::shape(std::string(ADAPTER_CRASHED)));
+  }
+}
+
+// The value at `pointer` of `answer`, or Shape(`missing_text`) when there is
+// none (an answer that is not an object has no member at all).
+std::expected<const nlohmann::json*, FetchError> list_at(const nlohmann::json& answer, std::string_view pointer,
+                                                         std::string_view missing_text);
+
+// Maps the elements of `items` (nothing when null or not an array) in order
+// with `map_one` (json -> std::optional<Dataset>) and appends the kept ones
+// to `out`, at most `limit` of them. Returns how many were appended.
+template <class MapOne>
+std::uint64_t append_mapped_items(std::vector<Dataset>& out, const nlohmann::json* items, std::uint64_t limit,
+                                  MapOne&& map_one) {
+  std::uint64_t kept = 0;
+  if (items == nullptr || !items->is_array()) return kept;
+  for (const auto& item : items->get_ref<const nlohmann::json::array_t&>()) {
+    if (kept >= limit) break;
+    std::optional<Dataset> record = map_one(item);
+    if (!record) continue;
+    out.push_back(std::move(*record));
+    ++kept;
+  }
+  return kept;
+}
+
+template <class MapOne>
+std::vector<Dataset> map_items(const nlohmann::json* items, std::uint64_t limit, MapOne&& map_one) {
+  std::vector<Dataset> records;
+  append_mapped_items(records, items, limit, std::forward<MapOne>(map_one));
+  return records;
+}
+
+// The list at `pointer` mapped with a bound of `limit`, or Shape(missing_text).
+template <class MapOne>
+DatasetsOrError map_list_at(const nlohmann::json& answer, std::string_view pointer, std::string_view missing_text,
+                            std::uint64_t limit, MapOne&& map_one) {
+  auto items = list_at(answer, pointer, missing_text);
+  if (!items) return std::unexpected(std::move(items.error()));
+  return map_items(*items, limit, std::forward<MapOne>(map_one));
+}
+
+// How a paged search walks its pages.
+struct PagePlan {
+  std::uint64_t wanted;     // the per-source count: stop once this many are held
+  std::uint64_t last_page;  // the highest page number asked; 0 asks nothing
+  bool stop_before_first;   // read the stop flag before page 1 as well
+  // Where an answer says that a further page exists (any value counts).
+  std::string_view next_pointer = "/links/next";
+};
+
+// Pages 1..plan.last_page through `ask_page` (page number -> JsonOrError),
+// each read by `read_page` (answer, remaining limit -> DatasetsOrError).
+template <class AskPage, class ReadPage>
+DatasetsOrError collect_pages(const std::atomic<bool>& stop, const PagePlan& plan, AskPage&& ask_page,
+                              ReadPage&& read_page) {
+  std::vector<Dataset> records;
+  for (std::uint64_t page = 1; page <= plan.last_page; ++page) {
+    if ((page > 1 || plan.stop_before_first) && stop.load()) return std::unexpected(FetchError::stopped());
+    JsonOrError answer = ask_page(page);
+    if (!answer) return std::unexpected(std::move(answer.error()));
+    DatasetsOrError got = read_page(*answer, plan.wanted - records.size());
+    if (!got) return std::unexpected(std::move(got.error()));
+    for (Dataset& record : *got) records.push_back(std::move(record));
+    if (records.size() >= plan.wanted) break;
+    if (json_find(*answer, plan.next_pointer) == nullptr) break;
+  }
+  return records;
+}
+
+// Status 400 or 500: the first-page failures that a simplified query may cure.
+bool is_simplifiable_failure(const FetchError& error);
+
+// The first page of a search that may be asked again with a simplified
+// query: `ask` (query text -> JsonOrError) is sent with `query`; on
+// Status 400 or 500 `simplify(query)` is computed and, when it is not empty
+// and differs from `query`, sent instead, and that request decides. On
+// success through the simplified form, `query` is replaced by it so that
+// later pages use it too.
+template <class Ask, class Simplify>
+JsonOrError ask_first_page_or_simplified(std::string& query, Simplify&& simplify, Ask&& ask) {
+  JsonOrError first = ask(std::string_view(query));
+  if (first || !is_simplifiable_failure(first.error())) return first;
+  std::string simplified = simplify(std::string_view(query));
+  if (!worth_asking_again(query, simplified)) return first;
+  JsonOrError again = ask(std::string_view(simplified));
+  if (again) query = std::move(simplified);
+  return again;
+}
+
+// collect_pages for a search whose first page may be asked again with a
+// simplified query (ask_first_page_or_simplified); every later page uses the
+// text that page 1 succeeded with. `ask_page` is (query text, page number)
+// -> JsonOrError. A single-request search uses a plan with last_page 1.
+template <class Simplify, class AskPage, class ReadPage>
+DatasetsOrError collect_pages_simplifying(const std::atomic<bool>& stop, const PagePlan& plan, std::string_view query,
+                                          Simplify&& simplify, AskPage&& ask_page, ReadPage&& read_page) {
+  std::string asked(query);
+  const auto ask_numbered = [&](std::uint64_t page) -> JsonOrError {
+    if (page > 1) return ask_page(std::string_view(asked), page);
+    return ask_first_page_or_simplified(asked, simplify, [&](std::string_view text) { return ask_page(text, page); });
+  };
+  return collect_pages(stop, plan, ask_numbered, std::forward<ReadPage>(read_page));
+}
+
+}  // namespace vlk
