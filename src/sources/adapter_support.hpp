@@ -17,6 +17,8 @@
 // - Asking again with a simplified query: a first page that fails with
 //   HTTP 400 or 500 is asked once more with the simplified text, which then
 //   serves every later page.
+// - Keys: a source that requires a key fails with Unauthorized(401) before
+//   any request when its slot is empty.
 #pragma once
 
 #include <atomic>
@@ -52,6 +54,18 @@ DatasetsOrError guard_adapter(Body&& body) noexcept {
     return std::unexpected(FetchError::shape(std::string(ADAPTER_CRASHED)));
   }
 }
+
+// The credential of a slot whose key the source requires, or
+// Unauthorized(401) when there is none; the caller then sends nothing.
+std::expected<const Credential*, FetchError> required_key(const AdapterCtx& ctx, KeySlot slot);
+
+// The key as sent in a key header or a query pair: the token, or the key
+// part of a user-and-key credential.
+std::string_view key_text(const Credential& credential);
+
+// Whether the value at `pointer` is a JSON string equal to `text` byte for
+// byte (no trimming, no case folding).
+bool json_text_is(const nlohmann::json& value, std::string_view pointer, std::string_view text);
 
 // The value at `pointer` of `answer`, or Shape(`missing_text`) when there is
 // none (an answer that is not an object has no member at all).
