@@ -1,0 +1,165 @@
+#include "find/source_job.hpp"
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+#include "cache/store.hpp"
+#include "find/answer_key.hpp"
+#include "find/catalog/catalog_download.hpp"
+#include "find/families/family_request.hpp"
+#include "find/query_text.hpp"
+#include "lib/settings.hpp"
+
+namespace vlk {
+
+namespace {
+
+FetchError adapter_crashed() { return FetchError::shape(std::string(ADAPTER_CRASHED)); }
+
+// Failures that say the source itself is down or overloaded make it rest;
+// answers about this request (4xx, bad shape, refusals), our own limits and
+// the deadline do not.
+bool is_outage(const FetchError& error) {
+  switch (error.kind()) {
+    case FetchError::Kind::Unreachable:
+    case FetchError::Kind::Timeout:
+    case FetchError::Kind::RateLimited:
+    case FetchError::Kind::Blocked:
+      return true;
+    case FetchError::Kind::Status:
+      return error.number() >= 500;
+    default:
+      return false;
+  }
+}
+
+void write_outage_marker(const std::filesystem::path& cache_dir, std::string_view id) {
+  const auto path = cache_entry_path(cache_dir, CacheNamespace::Outages, id);
+  if (!path) return;
+  (void)write_atomic(*path, marker_entry_json(unix_now_s()));
+}
+
+void delete_outage_marker(const std::filesystem::path& cache_dir, std::string_view id) {
+  const auto path = cache_entry_path(cache_dir, CacheNamespace::Outages, id);
+  if (!path) return;
+  std::error_code ignored;
+  std::filesystem::remove(*path, ignored);
+}
+
+struct Asked {
+  DatasetsOrError result;
+  bool expired_catalog = false;
+};
+
+// An expired catalog is still searched; a missing one is downloaded now and
+// stored for the next searches.
+Asked search_local_catalog(const SourceSpec& row, const AdapterCtx& adapter, const SearchOptions& options) {
+  std::vector<Dataset> catalog;
+  bool expired = false;
+  if (auto cached = cache_read_datasets(adapter.cache_dir, CacheNamespace::Catalogs, row.id, CATALOG_TTL_S)) {
+    catalog = std::move(cached->datasets);
+    expired = cached->stale;
+  } else {
+    auto fetched = fetch_catalog(row, adapter);
+    if (!fetched) return {std::unexpected(std::move(fetched.error()))};
+    cache_put(adapter.cache_dir, CacheNamespace::Catalogs, row.id, unix_now_s(), *fetched);
+    catalog = std::move(*fetched);
+  }
+  return {search_catalog(catalog, options.query, options.per_source), expired};
+}
+
+Asked ask_by_kind(const SourceSpec& row, const AdapterCtx& adapter, const SearchOptions& options) {
+  switch (kind_tag(row.kind)) {
+    case KindTag::Search: {
+      const SearchFn search = std::get<0>(row.kind);
+      if (search == nullptr) return {std::unexpected(adapter_crashed())};
+      return {search(adapter, options.query, options.per_source)};
+    }
+    case KindTag::Listed:
+    case KindTag::Stac:
+    case KindTag::Sdmx:
+      return search_local_catalog(row, adapter, options);
+    case KindTag::Ckan:
+    case KindTag::Dataverse:
+    case KindTag::Nada:
+    case KindTag::Socrata:
+    case KindTag::EbiSearch:
+      break;
+  }
+  return {family_search(row, adapter, options.query, options.per_source)};
+}
+
+SourceOutcome outcome_of(SourceStatus status, std::vector<Dataset> datasets = {}) {
+  SourceOutcome outcome;
+  outcome.datasets = std::move(datasets);
+  outcome.status = std::move(status);
+  return outcome;
+}
+
+}  // namespace
+
+SourceOutcome ask_source(const Context& ctx, const SearchOptions& options, const SourceSpec& row, bool refresh) {
+  SourceOutcome outcome = [&] {
+    if (needs_key(row) && ctx.credentials.find(row.key_slot) == nullptr)
+      return outcome_of(SourceStatus::missing_key(row.key_slot));
+    if (!options.ask_resting) {
+      if (const auto age_s = cache_marker_age(ctx.cache_dir, CacheNamespace::Outages, row.id))
+        return outcome_of(SourceStatus::resting(*age_s));
+    }
+
+    const bool answers_cached = uses_answers_cache(row);
+    std::string key;
+    std::optional<CachedDatasets> fallback;
+    if (answers_cached) {
+      key = answer_cache_key(row.id, options.query, options.per_source);
+      fallback = cache_read_datasets(ctx.cache_dir, CacheNamespace::Queries, key, QUERY_TTL_S);
+      if (!refresh && fallback && !fallback->stale)
+        return outcome_of(SourceStatus::cached(), std::move(fallback->datasets));
+    }
+
+    const AdapterCtx adapter{ctx.agent, ctx.credentials, ctx.cache_dir, ctx.stop, refresh};
+    Asked asked = ask_by_kind(row, adapter, options);
+
+    if (asked.result) {
+      if (asked.expired_catalog) return outcome_of(SourceStatus::expired_catalog(), std::move(*asked.result));
+      // Offline nothing was really asked, so a success says nothing about an outage.
+      if (!OFFLINE.load()) delete_outage_marker(ctx.cache_dir, row.id);
+      if (answers_cached) cache_put(ctx.cache_dir, CacheNamespace::Queries, key, unix_now_s(), *asked.result);
+      return outcome_of(SourceStatus::ok(), std::move(*asked.result));
+    }
+
+    FetchError error = std::move(asked.result.error());
+    // After the runner stopped waiting, failures are mostly our own cut.
+    if (is_outage(error) && !ctx.stop.load()) write_outage_marker(ctx.cache_dir, row.id);
+    if (fallback) return outcome_of(SourceStatus::stale_cache(std::move(error)), std::move(fallback->datasets));
+    return outcome_of(SourceStatus::failed(std::move(error)));
+  }();
+  outcome.spec = &row;
+  return outcome;
+}
+
+void run_source(SourceJob job) noexcept {
+  const auto start = std::chrono::steady_clock::now();
+  try {
+    SourceOutcome outcome;
+    try {
+      outcome = ask_source(*job.context, *job.options, *job.spec, job.refresh);
+    } catch (...) {
+      // A fault in one source's code must cost that source only.
+      outcome = outcome_of(SourceStatus::failed(adapter_crashed()));
+      outcome.spec = job.spec;
+    }
+    outcome.elapsed = std::chrono::steady_clock::now() - start;
+    if (outcome.status.kind() != SourceStatus::Kind::MissingKey) job.bar.inc();
+    job.results.send(SourceMessage{job.index, std::move(outcome)});
+  } catch (...) {
+    // Nothing could be reported; the runner files this source as crashed
+    // once every job has ended, or as not waited for at its deadline.
+  }
+}
+
+}  // namespace vlk
