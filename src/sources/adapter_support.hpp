@@ -33,6 +33,7 @@
 #include <nlohmann/json.hpp>
 
 #include "lib/dataset.hpp"
+#include "lib/map_items.hpp"
 #include "lib/json_read.hpp"
 #include "net/fetch_error.hpp"
 #include "sources/query_helpers.hpp"
@@ -71,31 +72,6 @@ bool json_text_is(const nlohmann::json& value, std::string_view pointer, std::st
 // none (an answer that is not an object has no member at all).
 std::expected<const nlohmann::json*, FetchError> list_at(const nlohmann::json& answer, std::string_view pointer,
                                                          std::string_view missing_text);
-
-// Maps the elements of `items` (nothing when null or not an array) in order
-// with `map_one` (json -> std::optional<Dataset>) and appends the kept ones
-// to `out`, at most `limit` of them. Returns how many were appended.
-template <class MapOne>
-std::uint64_t append_mapped_items(std::vector<Dataset>& out, const nlohmann::json* items, std::uint64_t limit,
-                                  MapOne&& map_one) {
-  std::uint64_t kept = 0;
-  if (items == nullptr || !items->is_array()) return kept;
-  for (const auto& item : items->get_ref<const nlohmann::json::array_t&>()) {
-    if (kept >= limit) break;
-    std::optional<Dataset> record = map_one(item);
-    if (!record) continue;
-    out.push_back(std::move(*record));
-    ++kept;
-  }
-  return kept;
-}
-
-template <class MapOne>
-std::vector<Dataset> map_items(const nlohmann::json* items, std::uint64_t limit, MapOne&& map_one) {
-  std::vector<Dataset> records;
-  append_mapped_items(records, items, limit, std::forward<MapOne>(map_one));
-  return records;
-}
 
 // The list at `pointer` mapped with a bound of `limit`, or Shape(missing_text).
 template <class MapOne>

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "find/families/family_items.hpp"
+#include "lib/map_items.hpp"
 #include "lib/json_read.hpp"
 #include "lib/markdown.hpp"
 #include "lib/text.hpp"
@@ -129,7 +129,7 @@ DatasetsOrError read_ckan_answer(const json& answer, const CkanPortal& portal, s
   if (success == nullptr || !success->is_boolean() || !success->get<bool>()) {
     return std::unexpected(FetchError::shape("CKAN did not report success"));
   }
-  return map_family_items(json_find(answer, "/result/results"), per_source,
+  return map_items(json_find(answer, "/result/results"), per_source,
                    [&](const json& package) { return ckan_package_to_dataset(package, portal); });
 }
 

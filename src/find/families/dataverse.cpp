@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string>
 
-#include "find/families/family_items.hpp"
+#include "lib/map_items.hpp"
 #include "lib/json_read.hpp"
 #include "lib/text.hpp"
 #include "net/send.hpp"
@@ -44,7 +44,7 @@ std::optional<Dataset> dataverse_item_to_dataset(const json& item) {
 DatasetsOrError read_dataverse_answer(const json& answer, std::uint64_t per_source) {
   const json* items = json_find(answer, "/data/items");
   if (items == nullptr) return std::unexpected(FetchError::shape("no data.items"));
-  return map_family_items(items, per_source, [](const json& item) { return dataverse_item_to_dataset(item); });
+  return map_items(items, per_source, [](const json& item) { return dataverse_item_to_dataset(item); });
 }
 
 DatasetsOrError dataverse_search(const Agent& agent, const DataverseSite& site, std::string_view query,

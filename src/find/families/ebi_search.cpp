@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "find/families/family_items.hpp"
+#include "lib/map_items.hpp"
 #include "lib/json_read.hpp"
 #include "lib/text.hpp"
 #include "lib/unicode.hpp"
@@ -112,7 +112,7 @@ std::optional<Dataset> ebi_entry_to_dataset(const json& entry, const EbiDomain& 
 DatasetsOrError read_ebi_answer(const json& answer, const EbiDomain& domain, std::uint64_t per_source) {
   const json* entries = answer.is_object() ? json_find(answer, "/entries") : nullptr;
   if (entries == nullptr || !entries->is_array()) return std::unexpected(FetchError::shape("no entries array"));
-  return map_family_items(entries, per_source, [&](const json& entry) { return ebi_entry_to_dataset(entry, domain); });
+  return map_items(entries, per_source, [&](const json& entry) { return ebi_entry_to_dataset(entry, domain); });
 }
 
 DatasetsOrError ebi_search(const Agent& agent, const EbiDomain& domain, std::string_view query,

@@ -4,7 +4,7 @@
 
 #include <fmt/format.h>
 
-#include "find/families/family_items.hpp"
+#include "lib/map_items.hpp"
 #include "lib/json_read.hpp"
 #include "lib/text.hpp"
 #include "net/send.hpp"
@@ -48,7 +48,7 @@ std::optional<Dataset> nada_item_to_dataset(const json& item, const NadaCatalog&
 DatasetsOrError read_nada_answer(const json& answer, const NadaCatalog& catalog, std::uint64_t per_source) {
   const json* rows = json_find(answer, "/result/rows");
   if (rows == nullptr) return std::unexpected(FetchError::shape("no result.rows"));
-  return map_family_items(rows, per_source, [&](const json& item) { return nada_item_to_dataset(item, catalog); });
+  return map_items(rows, per_source, [&](const json& item) { return nada_item_to_dataset(item, catalog); });
 }
 
 DatasetsOrError nada_search(const Agent& agent, const NadaCatalog& catalog, std::string_view query,

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "find/families/family_items.hpp"
+#include "lib/map_items.hpp"
 #include "lib/json_read.hpp"
 #include "lib/text.hpp"
 #include "net/send.hpp"
@@ -43,7 +43,7 @@ DatasetsOrError read_socrata_answer(const json& answer, std::uint64_t per_source
   if (!answer.is_object() || json_find(answer, "/results") == nullptr) {
     return std::unexpected(FetchError::shape("no results array"));
   }
-  return map_family_items(json_find(answer, "/results"), per_source,
+  return map_items(json_find(answer, "/results"), per_source,
                    [](const json& result) { return socrata_result_to_dataset(result); });
 }
 
