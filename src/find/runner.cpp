@@ -58,17 +58,17 @@ void* source_thread_main(void* raw) {
 }
 
 // Starts a detached thread for the job; false when the system refuses one.
-bool start_source_thread(std::unique_ptr<ThreadStart> job) {
+bool start_source_thread(std::unique_ptr<ThreadStart> start) {
   pthread_attr_t attributes;
   if (pthread_attr_init(&attributes) != 0) return false;
   bool started = false;
   if (pthread_attr_setstacksize(&attributes, SOURCE_THREAD_STACK_BYTES) == 0 &&
       pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED) == 0) {
     pthread_t thread;
-    started = pthread_create(&thread, &attributes, source_thread_main, job.get()) == 0;
+    started = pthread_create(&thread, &attributes, source_thread_main, start.get()) == 0;
   }
   pthread_attr_destroy(&attributes);
-  if (started) (void)job.release();  // the thread owns it now
+  if (started) (void)start.release();  // the thread owns it now
   return started;
 }
 
@@ -141,7 +141,9 @@ std::vector<SourceOutcome> run_sources_with(SourceJobBody body, std::shared_ptr<
   }
   bool armed = deadline.has_value() && !options->ask_resting;
   std::optional<Clock::time_point> stop_at;
-  if (deadline) stop_at = start + *deadline;
+  // Capped so that an absurd timeout cannot overflow the clock into the past.
+  constexpr auto longest_wait = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::years(100));
+  if (deadline) stop_at = start + std::min(*deadline, longest_wait);
 
   std::vector<std::optional<SourceOutcome>> slots(row_count);
   std::size_t pending = 0;
@@ -149,8 +151,8 @@ std::vector<SourceOutcome> run_sources_with(SourceJobBody body, std::shared_ptr<
   auto [sender, receiver] = make_channel<SourceMessage>();
   for (std::size_t i = 0; i < row_count; ++i) {
     if (facts[i].warming) continue;
-    auto job = std::make_unique<ThreadStart>(ThreadStart{body, SourceJob{sender, ctx, options, rows[i], bar, i, refresh}});
-    if (!start_source_thread(std::move(job))) {
+    SourceJob job{sender, ctx, options, rows[i], bar, i, refresh};
+    if (!start_source_thread(std::make_unique<ThreadStart>(ThreadStart{body, std::move(job)}))) {
       // Without a thread the source cannot be asked; count it as crashed.
       slots[i] = invented_outcome(*rows[i], Clock::now() - start, crashed_status());
       if (counted[i]) tally.add(slots[i]->status);

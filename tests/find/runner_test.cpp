@@ -104,7 +104,7 @@ constexpr SourceSpec CATALOG_B = catalog("catalog-b");
 // downloads do; every other job runs as usual.
 void slow_catalog_download(SourceJob job) {
   if (is_catalog_source(*job.spec)) {
-    const auto give_up = Clock::now() + 400ms;
+    const auto give_up = Clock::now() + 2s;
     while (!job.context->stop.load() && Clock::now() < give_up) std::this_thread::sleep_for(5ms);
   }
   run_source(std::move(job));
@@ -175,6 +175,12 @@ TEST_F(RunnerTest, OneOutcomePerRowInSelectionOrder) {
 
 TEST_F(RunnerTest, NoRowsReturnsAtOnce) {
   EXPECT_TRUE(run({}, 20s).empty());
+  EXPECT_FALSE(ctx->stop.load());
+}
+
+TEST_F(RunnerTest, HugeDeadlineStillWaits) {
+  const auto outcomes = run({&ANSWERS}, std::chrono::seconds(std::numeric_limits<std::int64_t>::max()));
+  EXPECT_EQ(outcomes[0].status, SourceStatus::ok());
   EXPECT_FALSE(ctx->stop.load());
 }
 
@@ -268,7 +274,7 @@ TEST_F(RunnerTest, OldWarmingMarkerDoesNotHoldTheCatalogBack) {
 
 TEST_F(RunnerTest, MissingCatalogDownloadIsNotWaitedForOnceOthersReported) {
   const auto outcomes = run({&ANSWERS, &CATALOG_A}, 20s, &slow_catalog_download);
-  EXPECT_LT(wall, 350ms);  // did not wait for the 400 ms download
+  EXPECT_LT(wall, 1500ms);  // did not wait for the 2 s download
   EXPECT_EQ(outcomes[0].status, SourceStatus::ok());
   EXPECT_EQ(status_label(outcomes[1].status), "downloading its catalog");
   EXPECT_TRUE(ctx->stop.load());
@@ -288,7 +294,7 @@ TEST_F(RunnerTest, DownloadsAreAwaitedWithAskRestingOrWithoutDeadline) {
     ask_resting = with_deadline;
     const auto deadline = with_deadline ? std::optional(20s) : std::nullopt;
     const auto outcomes = run({&ANSWERS, &CATALOG_A}, deadline, &slow_catalog_download);
-    EXPECT_GE(wall, 350ms);
+    EXPECT_GE(wall, 1900ms);
     // The download ran to its end (and failed: there is nothing to fetch here).
     EXPECT_EQ(outcomes[1].status.kind(), SourceStatus::Kind::Failed);
     EXPECT_FALSE(ctx->stop.load());
@@ -297,7 +303,7 @@ TEST_F(RunnerTest, DownloadsAreAwaitedWithAskRestingOrWithoutDeadline) {
 
 TEST_F(RunnerTest, OnlyMissingCatalogsAreAwaited) {
   const auto outcomes = run({&CATALOG_A, &CATALOG_B}, 20s, &slow_catalog_download);
-  EXPECT_GE(wall, 350ms);
+  EXPECT_GE(wall, 1900ms);
   EXPECT_EQ(kinds(outcomes), (std::vector{SourceStatus::Kind::Failed, SourceStatus::Kind::Failed}));
   EXPECT_FALSE(ctx->stop.load());
 }
