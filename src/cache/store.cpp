@@ -2,11 +2,13 @@
 
 #include <cerrno>
 #include <chrono>
+#include <iterator>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
 
 #include "build_info.hpp"
+#include "cache/entry_stream.hpp"
 #include "cache/temp_file.hpp"
 #include "lib/file_read.hpp"
 #include "lib/unicode.hpp"
@@ -114,13 +116,23 @@ std::optional<CachedDatasets> cache_read_datasets(const fs::path& cache_dir, Cac
     remove_quietly(*path);
     return std::nullopt;
   }
-  auto entry = parse_datasets_entry(*text);
-  if (!entry) {
+  // Records go straight from the parser into the list, read in parts on
+  // several threads when the file is large: a catalog can hold tens of
+  // thousands of them.
+  std::vector<std::vector<Dataset>> parts(default_entry_stream_parts());
+  const auto head = stream_datasets_entry(
+      *text, [&parts](std::size_t part, std::uint64_t, Dataset&& record) { parts[part].push_back(std::move(record)); },
+      EntryStreamOptions{.max_parts = parts.size()});
+  if (!head) {
     remove_quietly(*path);
     return std::nullopt;
   }
-  const bool fresh = entry->version == PROGRAM_VERSION && entry_age_s(entry->stored, now_s) < ttl_s;
-  return CachedDatasets{std::move(entry->value), !fresh};
+  std::vector<Dataset> datasets = std::move(parts[0]);
+  datasets.reserve(head->records);
+  for (std::size_t part = 1; part < parts.size(); ++part)
+    std::move(parts[part].begin(), parts[part].end(), std::back_inserter(datasets));
+  const bool fresh = head->version == PROGRAM_VERSION && entry_age_s(head->stored, now_s) < ttl_s;
+  return CachedDatasets{std::move(datasets), !fresh};
 }
 
 std::optional<std::uint64_t> cache_marker_age(const fs::path& cache_dir, CacheNamespace ns, std::string_view key,

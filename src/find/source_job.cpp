@@ -10,6 +10,7 @@
 #include "cache/store.hpp"
 #include "find/answer_key.hpp"
 #include "find/catalog/catalog_download.hpp"
+#include "find/catalog/catalog_search.hpp"
 #include "find/families/family_request.hpp"
 #include "find/query_text.hpp"
 #include "lib/settings.hpp"
@@ -58,18 +59,14 @@ struct Asked {
 // An expired catalog is still searched; a missing one is downloaded now and
 // stored for the next searches.
 Asked search_local_catalog(const SourceSpec& row, const AdapterCtx& adapter, const SearchOptions& options) {
-  std::vector<Dataset> catalog;
-  bool expired = false;
-  if (auto cached = cache_read_datasets(adapter.cache_dir, CacheNamespace::Catalogs, row.id, CATALOG_TTL_S)) {
-    catalog = std::move(cached->datasets);
-    expired = cached->stale;
-  } else {
-    auto fetched = fetch_catalog(row, adapter);
-    if (!fetched) return {std::unexpected(std::move(fetched.error()))};
-    cache_put(adapter.cache_dir, CacheNamespace::Catalogs, row.id, unix_now_s(), *fetched);
-    catalog = std::move(*fetched);
-  }
-  return {search_catalog(catalog, options.query, options.per_source), expired};
+  // The cached catalog is searched while it streams in, so a large one is
+  // never held whole in memory; an expired one still answers.
+  if (auto hits = search_cached_catalog(adapter.cache_dir, row.id, CATALOG_TTL_S, options.query, options.per_source))
+    return {std::move(hits->hits), hits->stale};
+  auto fetched = fetch_catalog(row, adapter);
+  if (!fetched) return {std::unexpected(std::move(fetched.error()))};
+  cache_put(adapter.cache_dir, CacheNamespace::Catalogs, row.id, unix_now_s(), *fetched);
+  return {search_catalog(*fetched, options.query, options.per_source), false};
 }
 
 Asked ask_by_kind(const SourceSpec& row, const AdapterCtx& adapter, const SearchOptions& options) {

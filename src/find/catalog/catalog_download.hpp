@@ -1,0 +1,44 @@
+// Downloading the whole catalog of a catalog row (Listed, STAC or SDMX kind)
+// as Dataset records. Used inline by a search whose catalog is missing and by
+// `cache warm`. A paged download tests the stop flag before each further page.
+//
+// A catalog is never empty: a download that yields no record fails as Shape
+// "the catalog came back empty".
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+
+#include "output/progress.hpp"
+#include "sources/registry.hpp"
+
+namespace vlk {
+
+// Nothing for a row of a live kind (no request is made); otherwise the
+// non-empty catalog or the failure of its download.
+std::optional<DatasetsOrError> download_catalog(const SourceSpec& row, const AdapterCtx& ctx);
+
+// As download_catalog, for callers that hand it catalog rows only: a live
+// row fails as Shape "not a catalog source".
+DatasetsOrError fetch_catalog(const SourceSpec& row, const AdapterCtx& ctx);
+
+// Why one catalog of `cache warm` was not warmed: the display text of its
+// download's FetchError, or of the failure to store what it downloaded.
+struct WarmFailure {
+  std::string text;
+  bool operator==(const WarmFailure&) const = default;
+};
+
+// Records stored (0 for a live row, which is neither asked nor stored).
+using WarmOutcome = std::expected<std::uint64_t, WarmFailure>;
+
+// Downloads the row's catalog and stores it in "catalogs" under the row's id,
+// stamped now. A catalog that downloads but cannot be written is a failure:
+// the next search would otherwise hand the same download on again while
+// told that all went well. Nothing is stored after a failure, so an older
+// catalog stays usable. Advances `bar` by one in every case.
+WarmOutcome warm_catalog_job(const SourceSpec& row, const AdapterCtx& ctx, ProgressBar bar);
+
+}  // namespace vlk
