@@ -4,17 +4,16 @@
 // warming claim with its release.
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "cache/eviction.hpp"
+#include "bench_support.hpp"
 #include "cache/store.hpp"
 
 namespace {
 
-namespace fs = std::filesystem;
+using vlk::bench_support::ScratchCache;
 
 std::vector<vlk::Dataset> sample_records(std::size_t count) {
   std::vector<vlk::Dataset> records;
@@ -35,22 +34,6 @@ std::vector<vlk::Dataset> sample_records(std::size_t count) {
   }
   return records;
 }
-
-class ScratchCache {
- public:
-  ScratchCache() {
-    std::string pattern = (fs::temp_directory_path() / "vlk-bench-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) != nullptr) path_ = pattern;
-  }
-  ~ScratchCache() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
 
 void BM_CachePut(benchmark::State& state) {
   const auto records = sample_records(static_cast<std::size_t>(state.range(0)));

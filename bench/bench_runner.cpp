@@ -8,13 +8,13 @@
 #include <array>
 #include <atomic>
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "bench_support.hpp"
 #include "cache/store.hpp"
 #include "find/answer_key.hpp"
 #include "find/runner.hpp"
@@ -23,6 +23,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using vlk::bench_support::ScratchCache;
 
 constexpr auto ANSWER_DELAY = 200ms;
 
@@ -75,22 +76,6 @@ constexpr std::array<vlk::SourceSpec, sizeof...(I)> rows_of(vlk::SearchFn fn, bo
 // The slow rows keep no answers, so the disk stays out of their measurement.
 constexpr auto SLOW_ROWS = rows_of(&answer_after_delay, false, std::make_index_sequence<19>());
 constexpr auto CACHED_ROWS = rows_of(&should_be_cached, true, std::make_index_sequence<76>());
-
-class ScratchCache {
- public:
-  ScratchCache() {
-    std::string pattern = (fs::temp_directory_path() / "vlk-bench-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) != nullptr) path_ = pattern;
-  }
-  ~ScratchCache() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
 
 class NoNetwork final : public vlk::Transport {
  public:

@@ -29,54 +29,22 @@ import tempfile
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-PROXY = os.path.join(HERE, "..", "tests", "fixture", "fixture_proxy.py")
+FIXTURE = os.path.join(HERE, "..", "tests", "fixture")
+PROXY = os.path.join(FIXTURE, "fixture_proxy.py")
 
-FAMILY_ROUTES = {
-    "b2find": ("b2find.eudat.eu", "/api/3/action/*"),
-    "harvard-dataverse": ("dataverse.harvard.edu", "/api/search"),
-    "borealis": ("borealisdata.ca", "/api/search"),
-    "recherche-data-gouv": ("entrepot.recherche.data.gouv.fr", "/api/search"),
-    "dataverse-nl": ("dataverse.nl", "/api/search"),
-    "dataverse-no": ("dataverse.no", "/api/search"),
-    "data-gov-uk": ("ckan.publishing.service.gov.uk", "/api/action/*"),
-    "open-canada": ("open.canada.ca", "/data/api/action/*"),
-    "data-gov-au": ("data.gov.au", "/data/api/3/action/*"),
-    "govdata": ("www.govdata.de", "/ckan/api/3/action/*"),
-    "hdx": ("data.humdata.org", "/api/3/action/*"),
-    "socrata": ("api.us.socrata.com", "/api/catalog/v1"),
-    "socrata-eu": ("api.eu.socrata.com", "/api/catalog/v1"),
-    "worldbank-microdata": ("microdata.worldbank.org", "/index.php/api/catalog/search"),
-    "ihsn": ("catalog.ihsn.org", "/index.php/api/catalog/search"),
-    "fao-microdata": ("microdata.fao.org", "/index.php/api/catalog/search"),
-    "unhcr-microdata": ("microdata.unhcr.org", "/index.php/api/catalog/search"),
-    "arrayexpress": ("www.ebi.ac.uk", "/ebisearch/ws/rest/biostudies-arrayexpress"),
-    "biostudies": ("www.ebi.ac.uk", "/ebisearch/ws/rest/biostudies-other"),
-}
+sys.path.insert(0, FIXTURE)
+from family_portals import FAMILY_ROUTES, family_body, search_source_ids  # noqa: E402
+
+ABOUT = "Gridded ocean heat content from floats and ship casts, monthly, 1955 to the present"
 
 
-def family_body(tag: str, count: int = 10) -> dict:
-    """An answer every family reader understands (each reads its own member)."""
-    titles = [f"Ocean heat content {tag} part {i}" for i in range(1, count + 1)]
-    links = [f"https://data.example/{tag}/{i}" for i in range(1, count + 1)]
-    about = "Gridded ocean heat content from floats and ship casts, monthly, 1955 to the present"
-    return {
-        "success": True,
-        "result": {
-            "results": [{"name": f"{tag}-{i}", "title": t, "notes": about} for i, t in enumerate(titles, 1)],
-            "rows": [{"title": t, "id": f"{tag}-{i}", "url": u, "abstract": about}
-                     for i, (t, u) in enumerate(zip(titles, links), 1)],
-        },
-        "results": [{"resource": {"name": t, "description": about}, "link": u} for t, u in zip(titles, links)],
-        "entries": [{"acc": f"{tag}-{i}", "fields": {"name": [t], "description": [about]}}
-                    for i, t in enumerate(titles, 1)],
-        "data": {"items": [{"name": t, "url": u, "description": about, "publisher": tag,
-                            "global_id": f"doi:10.5555/{tag}.{i}", "updatedAt": "2024-01-15T00:00:00Z"}
-                           for i, (t, u) in enumerate(zip(titles, links), 1)]},
-    }
+def family_body_of(tag: str) -> dict:
+    """Ten records a source, with a longer description than the tests use."""
+    return family_body(tag, 10, ABOUT, lambda _: "2024-01-15T00:00:00Z")
 
 
 def start_proxy(work: str, delay_s: float) -> tuple[subprocess.Popen, dict]:
-    routes = [{"host": host, "path": path, "json": family_body(sid), "delay_s": delay_s,
+    routes = [{"host": host, "path": path, "json": family_body_of(sid), "delay_s": delay_s,
                "headers": {"Content-Type": "application/json"}}
               for sid, (host, path) in FAMILY_ROUTES.items()]
     routes_file = os.path.join(work, "routes.json")
@@ -130,9 +98,7 @@ def main() -> int:
         os.makedirs(home)
         surface = json.loads(subprocess.run([args.bin, "--json", "help"], capture_output=True, text=True,
                                             env=run_env(home, os.path.join(work, "c0"), proxy_env)).stdout)
-        [search] = [c for c in surface["command"]["commands"] if c["name"] == "search"]
-        [only] = [a for a in search["args"] if a["name"] == "only"]
-        others = [sid for sid in only["values"] if sid not in FAMILY_ROUTES]
+        others = [sid for sid in search_source_ids(surface) if sid not in FAMILY_ROUTES]
         # The 19 rows chosen the way a user would, so the 90 % rule stays on.
         search_args = ["-x", ",".join(others), "ocean", "heat"]
 

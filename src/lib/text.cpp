@@ -154,6 +154,30 @@ class PlainWriter {
   std::string& out_;
 };
 
+// One step over text[pos], a byte beyond ASCII: a run that needs no decision
+// goes to `sink` whole; otherwise one character is decoded, and invisible
+// format characters are dropped, controls become separators and ill-formed
+// bytes U+FFFD. Returns where the next step starts.
+template <typename Sink>
+std::size_t put_beyond_ascii(std::string_view text, std::size_t pos, Sink& sink) {
+  if (const std::size_t run_end = quiet_run_end(text, pos); run_end > pos) {
+    sink.put_quiet_run(text.substr(pos, run_end - pos));
+    return run_end;
+  }
+  const std::size_t start = pos;
+  const char32_t c = decode_utf8(text, pos);
+  if (is_invisible_format(c)) return pos;
+  if (is_control(c)) {
+    sink.separator();
+  } else if (c == REPLACEMENT_CHAR) {
+    // Ill-formed bytes come out as U+FFFD, never copied.
+    sink.put(REPLACEMENT_UTF8, c);
+  } else {
+    sink.put(text.substr(start, pos - start), c);
+  }
+  return pos;
+}
+
 // Removes tags, turns control characters and tag ends into separators and
 // drops invisible format characters, handing everything else to `sink`.
 template <typename Sink>
@@ -195,22 +219,7 @@ void strip_tags(std::string_view text, Sink& sink) {
       }
       continue;
     }
-    if (const std::size_t run_end = quiet_run_end(text, i); run_end > i) {
-      sink.put_quiet_run(text.substr(i, run_end - i));
-      i = run_end;
-      continue;
-    }
-    const std::size_t start = i;
-    const char32_t c = decode_utf8(text, i);
-    if (is_invisible_format(c)) continue;
-    if (is_control(c)) {
-      sink.separator();
-    } else if (c == REPLACEMENT_CHAR) {
-      // Ill-formed bytes come out as U+FFFD, never copied.
-      sink.put(REPLACEMENT_UTF8, c);
-    } else {
-      sink.put(text.substr(start, i - start), c);
-    }
+    i = put_beyond_ascii(text, i, sink);
   }
 }
 
@@ -367,7 +376,21 @@ bool is_printable_ascii(std::string_view text) {
   return true;
 }
 
+// Copies kept characters as they are and writes every separator as one
+// U+0020, collapsing nothing.
+class SanitizingWriter {
+ public:
+  explicit SanitizingWriter(std::string& out) : out_(out) {}
+  void separator() { out_.push_back(' '); }
+  void put_quiet_run(std::string_view run) { out_.append(run); }
+  void put(std::string_view bytes, char32_t) { out_.append(bytes); }
+
+ private:
+  std::string& out_;
+};
+
 void sanitize_into(std::string_view text, std::string& out) {
+  SanitizingWriter writer(out);
   std::size_t i = 0;
   while (i < text.size()) {
     const auto b = static_cast<unsigned char>(text[i]);
@@ -379,25 +402,11 @@ void sanitize_into(std::string_view text, std::string& out) {
       continue;
     }
     if (b < 0x80) {
-      out.push_back(' ');
+      writer.separator();
       ++i;
       continue;
     }
-    if (const std::size_t run_end = quiet_run_end(text, i); run_end > i) {
-      out.append(text.substr(i, run_end - i));
-      i = run_end;
-      continue;
-    }
-    const std::size_t start = i;
-    const char32_t c = decode_utf8(text, i);
-    if (is_invisible_format(c)) continue;
-    if (is_control(c)) {
-      out.push_back(' ');
-    } else if (c == REPLACEMENT_CHAR) {
-      out.append(REPLACEMENT_UTF8);
-    } else {
-      out.append(text.substr(start, i - start));
-    }
+    i = put_beyond_ascii(text, i, writer);
   }
 }
 

@@ -13,36 +13,12 @@ import subprocess
 import time
 import unittest
 
+from family_portals import DATAVERSE_HOSTS as DATAVERSE
+from family_portals import FAMILY_ROUTES, family_body, search_source_ids
 from harness import Answer, ProxyTestCase, run_vlk
 
-DATAVERSE = {
-    "harvard-dataverse": "dataverse.harvard.edu",
-    "borealis": "borealisdata.ca",
-    "recherche-data-gouv": "entrepot.recherche.data.gouv.fr",
-    "dataverse-nl": "dataverse.nl",
-    "dataverse-no": "dataverse.no",
-}
 # The five Dataverse rows are the research rows left after these.
 DATAVERSE_BY_CATEGORY = ["-c", "research", "-x", "zenodo,figshare,osf"]
-
-# Every family row with the host (and path prefix) it is asked at.
-FAMILY_ROUTES = {
-    "b2find": ("b2find.eudat.eu", "/api/3/action/*"),
-    **{sid: (host, "/api/search") for sid, host in DATAVERSE.items()},
-    "data-gov-uk": ("ckan.publishing.service.gov.uk", "/api/action/*"),
-    "open-canada": ("open.canada.ca", "/data/api/action/*"),
-    "data-gov-au": ("data.gov.au", "/data/api/3/action/*"),
-    "govdata": ("www.govdata.de", "/ckan/api/3/action/*"),
-    "hdx": ("data.humdata.org", "/api/3/action/*"),
-    "socrata": ("api.us.socrata.com", "/api/catalog/v1"),
-    "socrata-eu": ("api.eu.socrata.com", "/api/catalog/v1"),
-    "worldbank-microdata": ("microdata.worldbank.org", "/index.php/api/catalog/search"),
-    "ihsn": ("catalog.ihsn.org", "/index.php/api/catalog/search"),
-    "fao-microdata": ("microdata.fao.org", "/index.php/api/catalog/search"),
-    "unhcr-microdata": ("microdata.unhcr.org", "/index.php/api/catalog/search"),
-    "arrayexpress": ("www.ebi.ac.uk", "/ebisearch/ws/rest/biostudies-arrayexpress"),
-    "biostudies": ("www.ebi.ac.uk", "/ebisearch/ws/rest/biostudies-other"),
-}
 
 ERRORS = {
     "AllFailed": ("every source failed, so there is nothing to show",
@@ -68,27 +44,8 @@ CACHE_NAME = re.compile(r"^[a-z0-9]+(?:-[a-z0-9]+)*(?:-[0-9a-f]{16})?\.json$")
 
 
 def family_answer(tag: str, count: int = 2, **kwargs) -> Answer:
-    """One body that every family's reader understands: each one reads only
-    its own member, so any family host can get it. Titles and links carry
-    `tag`, so records of different sources never merge."""
-    titles = [f"Ocean heat content {tag} part {i}" for i in range(1, count + 1)]
-    links = [f"https://data.example/{tag}/{i}" for i in range(1, count + 1)]
-    about = "Gridded ocean heat content"
-    body = {
-        "success": True,
-        "result": {
-            "results": [{"name": f"{tag}-{i}", "title": t, "notes": about} for i, t in enumerate(titles, 1)],
-            "rows": [{"title": t, "id": f"{tag}-{i}", "url": u, "abstract": about}
-                     for i, (t, u) in enumerate(zip(titles, links), 1)],
-        },
-        "results": [{"resource": {"name": t, "description": about}, "link": u} for t, u in zip(titles, links)],
-        "entries": [{"acc": f"{tag}-{i}", "fields": {"name": [t], "description": [about]}}
-                    for i, t in enumerate(titles, 1)],
-        "data": {"items": [{"name": t, "url": u, "description": about, "publisher": tag,
-                            "global_id": f"doi:10.5555/{tag}.{i}", "updatedAt": f"2024-0{i}-15T00:00:00Z"}
-                           for i, (t, u) in enumerate(zip(titles, links), 1)]},
-    }
-    return Answer.json(body, **kwargs)
+    """family_body(tag, count) as an answer; kwargs go to Answer.json."""
+    return Answer.json(family_body(tag, count), **kwargs)
 
 
 def ordered_pairs(text: str):
@@ -96,10 +53,7 @@ def ordered_pairs(text: str):
 
 
 def all_source_ids() -> list[str]:
-    surface = json.loads(run_vlk(["--json", "help"]).stdout)
-    [search] = [c for c in surface["command"]["commands"] if c["name"] == "search"]
-    [only] = [a for a in search["args"] if a["name"] == "only"]
-    return list(only["values"])
+    return search_source_ids(json.loads(run_vlk(["--json", "help"]).stdout))
 
 
 class SearchTestCase(ProxyTestCase):

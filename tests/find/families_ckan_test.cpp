@@ -7,26 +7,18 @@
 
 #include "find/families/ckan.hpp"
 #include "net/send.hpp"
+#include "support/adapter_harness.hpp"
 #include "support/fake_transport.hpp"
 
 namespace vlk {
 namespace {
 
 using nlohmann::json;
-using testing_support::make_fake_net;
-using testing_support::ok;
+using namespace testing_support;
 
 constexpr CkanPortal PORTAL{"https://ckan.example.org/api/3/action", "https://ckan.example.org/dataset/", false};
 constexpr CkanPortal BILINGUAL{"https://open.example.ca/data/api/action", "https://open.example.ca/data/en/dataset/",
                                true};
-
-// Records compare as their JSON form, so a failure shows the fields.
-std::string shown(const std::optional<Dataset>& mapped) {
-  if (!mapped) return "skipped";
-  std::string out;
-  write_dataset_json(*mapped, out);
-  return out;
-}
 
 Dataset record(std::string title, std::string url) {
   Dataset expected;
@@ -73,9 +65,7 @@ TEST(CkanAnswer, KeepsAnswerOrderSkipsUnusableItemsAndStopsAtTheCount) {
       {"name": "has space"}, {"name": "three"}, {"name": "four"}]}})");
   const auto records = read_ckan_answer(answer, PORTAL, 3);
   ASSERT_TRUE(records.has_value());
-  std::vector<std::string> titles;
-  for (const auto& dataset : *records) titles.push_back(dataset.title);
-  EXPECT_EQ(titles, (std::vector<std::string>{"one", "two", "three"}));
+  EXPECT_EQ(titles_of(*records), (std::vector<std::string>{"one", "two", "three"}));
 }
 
 struct MapperCase {

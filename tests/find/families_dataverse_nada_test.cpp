@@ -7,30 +7,17 @@
 
 #include "find/families/dataverse.hpp"
 #include "find/families/nada.hpp"
+#include "support/adapter_harness.hpp"
 #include "support/fake_transport.hpp"
 
 namespace vlk {
 namespace {
 
 using nlohmann::json;
-using testing_support::make_fake_net;
-using testing_support::ok;
+using namespace testing_support;
 
 constexpr DataverseSite DATAVERSE{"https://dv.example.org"};
 constexpr NadaCatalog NADA{"https://microdata.example.org/index.php"};
-
-std::string shown(const std::optional<Dataset>& mapped) {
-  if (!mapped) return "skipped";
-  std::string out;
-  write_dataset_json(*mapped, out);
-  return out;
-}
-
-std::vector<std::string> titles(const std::vector<Dataset>& records) {
-  std::vector<std::string> out;
-  for (const auto& dataset : records) out.push_back(dataset.title);
-  return out;
-}
 
 struct MapperCase {
   const char* label;
@@ -72,7 +59,7 @@ TEST(DataverseAnswer, StopsAfterTheCountOfKeptRecords) {
   const json answer = json::parse(R"({"data": {"items": [
       {"name": "A", "url": "https://dv.example.org/a"}, {"name": "no url"},
       {"name": "B", "url": "https://dv.example.org/b"}, {"name": "C", "url": "https://dv.example.org/c"}]}})");
-  EXPECT_EQ(titles(read_dataverse_answer(answer, 2).value()), (std::vector<std::string>{"A", "B"}));
+  EXPECT_EQ(titles_of(read_dataverse_answer(answer, 2).value()), (std::vector<std::string>{"A", "B"}));
 }
 
 TEST(DataverseItemMapper, MapsEachFieldByItsRule) {
@@ -107,7 +94,7 @@ TEST(DataverseSearch, SendsOneRequestAndMapsTheAnswer) {
   net.transport->push(ok(R"({"status": "OK", "data": {"items": [{"name": "A", "url": "https://dv.example.org/a"}]}})"));
   const auto records = dataverse_search(net.agent, DATAVERSE, "soil", 3);
   ASSERT_TRUE(records.has_value()) << records.error().fmt();
-  EXPECT_EQ(titles(*records), std::vector<std::string>{"A"});
+  EXPECT_EQ(titles_of(*records), std::vector<std::string>{"A"});
   const auto sent = net.transport->requests();
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0].url, "https://dv.example.org/api/search?q=soil&type=dataset&per_page=3");
@@ -169,7 +156,7 @@ TEST(NadaSearch, SendsOneRequestAndStopsAtTheCount) {
       {"id": 1, "title": "One"}, {"id": 2, "title": "Two"}, {"id": 3, "title": "Three"}]}})"));
   const auto records = nada_search(net.agent, NADA, "labour force", 2);
   ASSERT_TRUE(records.has_value()) << records.error().fmt();
-  EXPECT_EQ(titles(*records), (std::vector<std::string>{"One", "Two"}));
+  EXPECT_EQ(titles_of(*records), (std::vector<std::string>{"One", "Two"}));
   const auto sent = net.transport->requests();
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0].url, "https://microdata.example.org/index.php/api/catalog/search?sk=labour%20force&ps=2");

@@ -7,31 +7,17 @@
 
 #include "find/families/ebi_search.hpp"
 #include "find/families/socrata.hpp"
+#include "support/adapter_harness.hpp"
 #include "support/fake_transport.hpp"
 
 namespace vlk {
 namespace {
 
 using nlohmann::json;
-using testing_support::CannedResponse;
-using testing_support::make_fake_net;
-using testing_support::ok;
+using namespace testing_support;
 
 constexpr SocrataDiscovery SOCRATA{"https://api.discovery.example.org"};
 constexpr EbiDomain EBI{"biostudies-arrayexpress", "https://www.ebi.example.org/biostudies/arrayexpress/studies/"};
-
-std::string shown(const std::optional<Dataset>& mapped) {
-  if (!mapped) return "skipped";
-  std::string out;
-  write_dataset_json(*mapped, out);
-  return out;
-}
-
-std::vector<std::string> titles(const std::vector<Dataset>& records) {
-  std::vector<std::string> out;
-  for (const auto& dataset : records) out.push_back(dataset.title);
-  return out;
-}
 
 // The value of the first query pair named `key` in a request sent on the wire.
 std::string sent_query_value(const WireRequest& request, std::string_view key) {
@@ -114,7 +100,7 @@ TEST(SocrataSearch, SendsOneRequestAndStopsAtTheCount) {
       {"resource": {"name": "Three"}, "link": "https://d.example.org/3"}]})"));
   const auto records = socrata_search(net.agent, SOCRATA, "crime", 2);
   ASSERT_TRUE(records.has_value()) << records.error().fmt();
-  EXPECT_EQ(titles(*records), (std::vector<std::string>{"One", "Two"}));
+  EXPECT_EQ(titles_of(*records), (std::vector<std::string>{"One", "Two"}));
   const auto sent = net.transport->requests();
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0].url, "https://api.discovery.example.org/api/catalog/v1?q=crime&only=dataset&limit=2");
@@ -205,7 +191,7 @@ TEST(EbiSearch, AsksOnceMoreWithTheSimplifiedQueryAfterA400) {
   net.transport->push(ok(ONE_ENTRY));
   const auto records = ebi_search(net.agent, EBI, "cancer AND (p53 OR brca1)", 5);
   ASSERT_TRUE(records.has_value()) << records.error().fmt();
-  EXPECT_EQ(titles(*records), std::vector<std::string>{"Found"});
+  EXPECT_EQ(titles_of(*records), std::vector<std::string>{"Found"});
   const auto sent = net.transport->requests();
   ASSERT_EQ(sent.size(), 2u);
   EXPECT_EQ(sent_query_value(sent[0], "query"), "cancer%20AND%20(p53%20OR%20brca1)");

@@ -17,6 +17,7 @@
 #include "cache/store.hpp"
 #include "support/fake_transport.hpp"
 #include "support/scratch_dir.hpp"
+#include "support/search_fixture.hpp"
 
 namespace vlk {
 
@@ -62,31 +63,9 @@ DatasetsOrError list_nothing(const AdapterCtx&) { return std::unexpected(FetchEr
 
 // Answers are never cached here, so a late thread writes nothing to disk.
 constexpr SourceSpec live(std::string_view id, SearchFn fn, KeyNeed need = KeyNeed::None) {
-  return SourceSpec{SourceKind(std::in_place_index<0>, fn),
-                    id,
-                    "Test source",
-                    "test",
-                    "https://example.org/docs",
-                    std::nullopt,
-                    std::nullopt,
-                    KeySlot::Fred,
-                    need,
-                    false,
-                    Category::Research};
+  return testing_support::live_test_row(id, fn, /*cache_answers=*/false, need, KeySlot::Fred);
 }
-constexpr SourceSpec catalog(std::string_view id) {
-  return SourceSpec{SourceKind(std::in_place_index<1>, &list_nothing),
-                    id,
-                    "Test catalog",
-                    "test",
-                    "https://example.org/docs",
-                    std::nullopt,
-                    std::nullopt,
-                    KeySlot::Huggingface,
-                    KeyNeed::None,
-                    true,
-                    Category::Statistics};
-}
+constexpr SourceSpec catalog(std::string_view id) { return testing_support::catalog_test_row(id, &list_nothing); }
 
 constexpr SourceSpec ANSWERS = live("answers", &answer_now);
 constexpr SourceSpec FAILS = live("fails", &fail_503);

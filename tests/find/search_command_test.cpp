@@ -4,6 +4,7 @@
 
 #include "sources/registry.hpp"
 #include "support/output_capture.hpp"
+#include "support/search_fixture.hpp"
 
 namespace vlk {
 namespace {
@@ -13,14 +14,7 @@ using Kind = SearchError::Kind;
 using output_testing::EnvScope;
 using output_testing::OutputCapture;
 using output_testing::OutputSettingsScope;
-
-SourceOutcome outcome(std::string_view id, SourceStatus status) {
-  SourceOutcome out;
-  out.spec = find_source(id);
-  EXPECT_NE(out.spec, nullptr) << id;
-  out.status = std::move(status);
-  return out;
-}
+using testing_support::outcome;
 
 std::string fixed_hint() { return "set SSL_CERT_FILE to your root certificates"; }
 std::string unexpected_hint() {

@@ -9,6 +9,7 @@
 #include "sources/registry.hpp"
 #include "support/output_capture.hpp"
 #include "support/scratch_dir.hpp"
+#include "support/search_fixture.hpp"
 
 namespace vlk {
 namespace {
@@ -17,15 +18,8 @@ namespace fs = std::filesystem;
 using output_testing::OutputCapture;
 using output_testing::OutputSettingsScope;
 using testing_support::ScratchDir;
+using testing_support::outcome;
 using testing_support::write_file;
-
-SourceOutcome outcome(std::string_view id, SourceStatus status) {
-  SourceOutcome out;
-  out.spec = find_source(id);
-  EXPECT_NE(out.spec, nullptr) << id;
-  out.status = std::move(status);
-  return out;
-}
 
 std::vector<std::string> notes(const std::vector<SourceOutcome>& outcomes, bool background = false,
                                const fs::path& cache_dir = "/nonexistent/vlk-cache") {

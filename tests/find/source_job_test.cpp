@@ -19,6 +19,7 @@
 #include "support/fake_transport.hpp"
 #include "support/output_capture.hpp"
 #include "support/scratch_dir.hpp"
+#include "support/search_fixture.hpp"
 
 namespace vlk {
 
@@ -76,31 +77,11 @@ DatasetsOrError scripted_list(const AdapterCtx& ctx) {
 
 constexpr SourceSpec live_row(std::string_view id, bool cache_answers = true, KeyNeed need = KeyNeed::None,
                               KeySlot slot = KeySlot::Huggingface) {
-  return SourceSpec{SourceKind(std::in_place_index<0>, &scripted_search),
-                    id,
-                    "Test source",
-                    "test",
-                    "https://example.org/docs",
-                    std::nullopt,
-                    std::nullopt,
-                    slot,
-                    need,
-                    cache_answers,
-                    Category::Research};
+  return testing_support::live_test_row(id, &scripted_search, cache_answers, need, slot);
 }
 
 constexpr SourceSpec catalog_row(std::string_view id) {
-  return SourceSpec{SourceKind(std::in_place_index<1>, &scripted_list),
-                    id,
-                    "Test catalog",
-                    "test",
-                    "https://example.org/docs",
-                    std::nullopt,
-                    std::nullopt,
-                    KeySlot::Huggingface,
-                    KeyNeed::None,
-                    true,
-                    Category::Statistics};
+  return testing_support::catalog_test_row(id, &scripted_list);
 }
 
 constexpr SourceSpec LIVE = live_row("live");

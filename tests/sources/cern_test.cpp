@@ -13,15 +13,7 @@ namespace vlk {
 namespace {
 
 using nlohmann::json;
-using testing_support::AdapterHarness;
-using testing_support::expect_mapped;
-using testing_support::expect_request;
-using testing_support::titles_of;
-using testing_support::url_path_of;
-
-json hits_page(const std::vector<std::string>& titles, bool next = true) {
-  return testing_support::page_answer("/hits/hits", testing_support::titled_hits(titles), next);
-}
+using namespace testing_support;
 
 TEST(CernRequest, AsksForDatasetRecordsByPage) {
   AdapterHarness harness;
@@ -96,11 +88,7 @@ TEST(CernSearch, EndsWithoutANextLinkAndTakesOnlyTheMissingCount) {
 }
 
 TEST(CernSearch, TheStopFlagOrAFailureOnALaterPageDropsEverything) {
-  AdapterHarness stopped;
-  stopped.push_json(hits_page({"a"}));
-  stopped.stop_after(1);
-  EXPECT_EQ(search_cern(stopped.ctx(), "higgs", 25).error(), FetchError::stopped());
-  EXPECT_EQ(stopped.requests().size(), 1u);
+  expect_stops_after_first_page(search_cern, "higgs", 25, hits_page({"a"}));
 
   AdapterHarness shapeless;
   shapeless.push_json(hits_page({"a"}));
@@ -124,8 +112,8 @@ TEST(CernSearch, AsksPageOneAgainWithTheSimplifiedQueryAndKeepsItForLaterPages) 
   EXPECT_EQ(harness.sent_values("q"), (std::vector<std::string>{"cms/open:data", "cms open data", "cms open data"}));
   EXPECT_EQ(harness.sent_values("page"), (std::vector<std::string>{"1", "1", "2"}));
 
-  testing_support::expect_fails_at_once(search_cern, "higgs boson", 400);
-  testing_support::expect_fails_at_once(search_cern, "higgs:boson", 404);
+  expect_fails_at_once(search_cern, "higgs boson", 400);
+  expect_fails_at_once(search_cern, "higgs:boson", 404);
 }
 
 }  // namespace

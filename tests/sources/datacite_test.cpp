@@ -14,11 +14,7 @@ namespace vlk {
 namespace {
 
 using nlohmann::json;
-using testing_support::AdapterHarness;
-using testing_support::expect_mapped;
-using testing_support::expect_request;
-using testing_support::titles_of;
-using testing_support::url_path_of;
+using namespace testing_support;
 
 json doi_record(std::string title, std::string doi) {
   return {{"attributes", {{"doi", doi}, {"titles", {{{"title", title}}}}, {"url", "https://example.org/" + title}}}};
@@ -28,7 +24,7 @@ json doi_record(std::string title, std::string doi) {
 json data_page(const std::vector<std::string>& titles, bool next = true) {
   json records = json::array();
   for (const auto& title : titles) records.push_back(doi_record(title, "10.1234/" + title));
-  return testing_support::page_answer("/data", records, next);
+  return page_answer("/data", records, next);
 }
 
 TEST(DataciteRequest, AsksForDatasetsByRelevanceWithTheContactAddress) {
@@ -149,18 +145,11 @@ TEST(DataciteSearch, EndsAfterOnePageWithoutANextLinkOrForACountOfZero) {
   EXPECT_EQ(titles_of(*search_datacite(harness.ctx(), "ocean", 10)), std::vector<std::string>{"a"});
   EXPECT_EQ(harness.requests().size(), 1u);
 
-  AdapterHarness zero;
-  zero.push_json(data_page({"a"}));
-  EXPECT_TRUE(search_datacite(zero.ctx(), "ocean", 0)->empty());
-  EXPECT_EQ(zero.sent_values("page[size]"), std::vector<std::string>{"1"});
+  expect_zero_count_asks_for_one(search_datacite, data_page({"a"}), "page[size]");
 }
 
 TEST(DataciteSearch, TheStopFlagOrAFailureOnALaterPageDropsEverything) {
-  AdapterHarness stopped;
-  stopped.push_json(data_page({"a"}));
-  stopped.stop_after(1);
-  EXPECT_EQ(search_datacite(stopped.ctx(), "ocean", 10).error(), FetchError::stopped());
-  EXPECT_EQ(stopped.requests().size(), 1u);
+  expect_stops_after_first_page(search_datacite, "ocean", 10, data_page({"a"}));
 
   AdapterHarness failing;
   failing.push_json(data_page({"a"}));
@@ -191,9 +180,9 @@ TEST(DataciteSearch, AsksPageOneAgainWithTheSimplifiedQueryAfter400Or500) {
 }
 
 TEST(DataciteSearch, KeepsTheFirstFailureWhenSimplifyingChangesNothingOrTheStatusIsAnother) {
-  testing_support::expect_fails_at_once(search_datacite, "ocean heat", 400);
-  testing_support::expect_fails_at_once(search_datacite, "(*)", 500);
-  testing_support::expect_fails_at_once(search_datacite, "title:ocean", 503);
+  expect_fails_at_once(search_datacite, "ocean heat", 400);
+  expect_fails_at_once(search_datacite, "(*)", 500);
+  expect_fails_at_once(search_datacite, "title:ocean", 503);
   // The simplified request decides; a failure on a later page is not retried.
   AdapterHarness twice;
   twice.push_status(400);

@@ -13,10 +13,7 @@ namespace vlk {
 namespace {
 
 using nlohmann::json;
-using testing_support::AdapterHarness;
-using testing_support::expect_mapped;
-using testing_support::expect_request;
-using testing_support::titles_of;
+using namespace testing_support;
 
 json results(const std::vector<std::string>& titles) {
   json answer{{"results", json::array()}};
@@ -114,10 +111,7 @@ TEST(OpenaireSearch, MapsTheResultsUpToTheCount) {
   EXPECT_EQ(titles_of(*records), (std::vector<std::string>{"a", "b"}));
   EXPECT_EQ(harness.requests().size(), 1u);
 
-  AdapterHarness zero;
-  zero.push_json(results({"a"}));
-  EXPECT_TRUE(search_openaire(zero.ctx(), "ocean", 0)->empty());
-  EXPECT_EQ(zero.sent_values("pageSize"), std::vector<std::string>{"1"});
+  expect_zero_count_asks_for_one(search_openaire, results({"a"}), "pageSize");
 }
 
 TEST(OpenaireSearch, MissingResultsIsAShapeFailureAndNonArrayResultsAreEmpty) {
@@ -149,8 +143,8 @@ TEST(OpenaireSearch, AsksAgainWithoutQuotesAndBracketsAfter400Or500) {
 }
 
 TEST(OpenaireSearch, AColonAloneIsNotSimplifiedSoTheFailureStands) {
-  testing_support::expect_fails_at_once(search_openaire, "title:ocean", 400);
-  testing_support::expect_fails_at_once(search_openaire, "(ocean)", 502);
+  expect_fails_at_once(search_openaire, "title:ocean", 400);
+  expect_fails_at_once(search_openaire, "(ocean)", 502);
 }
 
 }  // namespace

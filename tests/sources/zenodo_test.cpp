@@ -13,15 +13,7 @@ namespace vlk {
 namespace {
 
 using nlohmann::json;
-using testing_support::AdapterHarness;
-using testing_support::expect_mapped;
-using testing_support::expect_request;
-using testing_support::titles_of;
-using testing_support::url_path_of;
-
-json hits_page(const std::vector<std::string>& titles, bool next = true) {
-  return testing_support::page_answer("/hits/hits", testing_support::titled_hits(titles), next);
-}
+using namespace testing_support;
 
 TEST(ZenodoRequest, AsksForDatasetsByPage) {
   AdapterHarness harness;
@@ -144,11 +136,7 @@ TEST(ZenodoSearch, ReadsTheStopFlagBeforeEveryPageTheFirstIncluded) {
   EXPECT_EQ(search_zenodo(before.ctx(), "ocean", 10).error(), FetchError::stopped());
   EXPECT_TRUE(before.requests().empty());
 
-  AdapterHarness between;
-  between.push_json(hits_page({"a"}));
-  between.stop_after(1);
-  EXPECT_EQ(search_zenodo(between.ctx(), "ocean", 50).error(), FetchError::stopped());
-  EXPECT_EQ(between.requests().size(), 1u);
+  expect_stops_after_first_page(search_zenodo, "ocean", 50, hits_page({"a"}));
 }
 
 TEST(ZenodoSearch, AHttp500RunsThePagingAgainWithTheSyntaxEscaped) {
@@ -165,8 +153,8 @@ TEST(ZenodoSearch, AHttp500RunsThePagingAgainWithTheSyntaxEscaped) {
 }
 
 TEST(ZenodoSearch, NoRetryWithoutSyntaxCharactersOrForOtherFailures) {
-  testing_support::expect_fails_at_once(search_zenodo, "ocean temperature", 500);
-  testing_support::expect_fails_at_once(search_zenodo, "title:(ocean)", 400);
+  expect_fails_at_once(search_zenodo, "ocean temperature", 500);
+  expect_fails_at_once(search_zenodo, "title:(ocean)", 400);
 
   AdapterHarness twice;  // the second run's outcome stands; there is no third
   twice.push_status(500);

@@ -69,6 +69,18 @@ nlohmann::json titled_hits(const std::vector<std::string>& titles) {
   return items;
 }
 
+nlohmann::json hits_page(const std::vector<std::string>& titles, bool next) {
+  return page_answer("/hits/hits", titled_hits(titles), next);
+}
+
+void expect_zero_count_asks_for_one(SearchFn search, const nlohmann::json& answer, std::string_view size_key) {
+  SCOPED_TRACE(testing::Message() << "a count of zero, page size named " << size_key);
+  AdapterHarness zero;
+  zero.push_json(answer);
+  EXPECT_TRUE(search(zero.ctx(), "ocean", 0)->empty());
+  EXPECT_EQ(zero.sent_values(size_key), std::vector<std::string>{"1"});
+}
+
 void expect_fails_at_once(SearchFn search, std::string_view query, std::uint16_t status) {
   SCOPED_TRACE(testing::Message() << "query " << query << ", status " << status);
   AdapterHarness harness;
@@ -77,6 +89,16 @@ void expect_fails_at_once(SearchFn search, std::string_view query, std::uint16_t
   ASSERT_FALSE(outcome.has_value());
   EXPECT_EQ(outcome.error(), FetchError::status(status));
   EXPECT_EQ(harness.requests().size(), 1u);
+}
+
+void expect_stops_after_first_page(SearchFn search, std::string_view query, std::uint64_t per_source,
+                                   const nlohmann::json& first_page) {
+  SCOPED_TRACE(testing::Message() << "stopped after page one of " << query);
+  AdapterHarness stopped;
+  stopped.push_json(first_page);
+  stopped.stop_after(1);
+  EXPECT_EQ(search(stopped.ctx(), query, per_source).error(), FetchError::stopped());
+  EXPECT_EQ(stopped.requests().size(), 1u);
 }
 
 void expect_request(const Request& request, const ExpectedRequest& expected) {

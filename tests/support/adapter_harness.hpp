@@ -64,10 +64,22 @@ class AdapterHarness {
 nlohmann::json page_answer(std::string_view list_pointer, nlohmann::json items, bool next);
 // Items {"id": "1", "metadata": {"title": <title>}}, one per title.
 nlohmann::json titled_hits(const std::vector<std::string>& titles);
+// A page of titled_hits at "/hits/hits", the form the record-search services
+// answer in.
+nlohmann::json hits_page(const std::vector<std::string>& titles, bool next = true);
+
+// A search asked for zero records still asks the service for one (the
+// smallest page it takes, named `size_key`) and keeps none of what comes.
+void expect_zero_count_asks_for_one(SearchFn search, const nlohmann::json& answer, std::string_view size_key);
 
 // A search whose first request is answered with `status` fails with
 // Status(status) after that one request: no retry of any kind.
 void expect_fails_at_once(SearchFn search, std::string_view query, std::uint16_t status);
+
+// A paged search whose stop flag goes up once `first_page` is answered fails
+// with Stopped before asking for a second page.
+void expect_stops_after_first_page(SearchFn search, std::string_view query, std::uint64_t per_source,
+                                   const nlohmann::json& first_page);
 
 // What one built request must be; the defaults are those of a keyless GET
 // with the default timeout.
