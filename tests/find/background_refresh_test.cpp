@@ -6,19 +6,13 @@
 #include "cache/store.hpp"
 #include "find/catalog/background_refresh.hpp"
 #include "support/scratch_dir.hpp"
+#include "support/search_fixture.hpp"
 
 namespace vlk {
 namespace {
 
+using testing_support::outcome;
 using testing_support::ScratchDir;
-
-SourceOutcome outcome(const char* id, SourceStatus status) {
-  SourceOutcome out;
-  out.spec = find_source(id);
-  EXPECT_NE(out.spec, nullptr) << id;
-  out.status = std::move(status);
-  return out;
-}
 
 // Records every start instead of starting a process.
 struct Starts {
