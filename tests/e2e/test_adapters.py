@@ -6,6 +6,7 @@ out as one result credited to both."""
 from __future__ import annotations
 
 import json
+import pathlib
 import unittest
 
 from harness import Answer, ProxyTestCase
@@ -124,6 +125,21 @@ class MainRoadAdaptersTest(ProxyTestCase):
         queries = [dict(r.query_pairs())["query"] for r in self.proxy.requests_for("api.datacite.org", "/dois")]
         self.assertEqual(queries, ["title:(ocean) AND heat", "title ocean and heat"])
         self.assertEqual(len(json.loads(out.stdout)["results"]), 2)
+
+    def test_the_hugging_face_token_goes_only_to_hugging_face_and_nowhere_else(self):
+        self.route_all()
+        token = "hf_secret_token_4711"
+        out = self.run_vlk(["search", "-s", "datacite,zenodo,huggingface,openaire,cern", "ocean", "heat", "-v",
+                            "--json"], env_extra={"HF_TOKEN": token})
+        self.assertEqual(out.returncode, 0, out.stderr)
+        for request in self.proxy.requests:
+            expected = f"Bearer {token}" if request.host == "huggingface.co" else None
+            self.assertEqual(request.header("Authorization"), expected, request.host)
+        self.assertNotIn(token, out.stdout + out.stderr)
+        cached = [p for p in pathlib.Path(self.home.cache_dir).rglob("*") if p.is_file()]
+        self.assertTrue(cached)
+        for path in cached:
+            self.assertNotIn(token.encode(), path.read_bytes(), path)
 
 
 if __name__ == "__main__":
