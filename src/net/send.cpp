@@ -108,7 +108,8 @@ std::expected<std::string, FetchError> second_result(const Attempt& attempt) {
 std::string shown_path(std::string_view path) { return sanitize_text(to_valid_utf8(path)); }
 
 bool is_readable_regular_file(const char* path) {
-  const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+  // Non-blocking, so that a pipe named here does not wait for a writer.
+  const int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return false;
   struct stat info {};
   const bool regular = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);

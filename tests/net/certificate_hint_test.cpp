@@ -1,4 +1,10 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <cstdlib>
+#include <future>
 #include <optional>
 #include <string>
 
@@ -77,6 +83,22 @@ TEST_F(CertificateHint, NamesTheFirstUnreadableSetting) {
 TEST_F(CertificateHint, ShowsOddBytesAsOneSafeLine) {
   ::setenv("SSL_CERT_FILE", "/no/such\xFF/file\nname", 1);
   EXPECT_EQ(certificate_hint(), file_advice("/no/such\xEF\xBF\xBD/file name"));
+}
+
+// A pipe is not a bundle either, and looking at it must not wait for a
+// writer that never comes.
+TEST_F(CertificateHint, PipeIsNotABundleAndDoesNotBlock) {
+  const std::string fifo = (scratch_ / "roots.fifo").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  ::setenv("SSL_CERT_FILE", fifo.c_str(), 1);
+  auto hint = std::async(std::launch::async, [] { return certificate_hint(); });
+  if (hint.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+    // Release the blocked reader so the test can end.
+    const int writer = ::open(fifo.c_str(), O_WRONLY);
+    if (writer >= 0) ::close(writer);
+    ADD_FAILURE() << "certificate_hint blocked on a pipe";
+  }
+  EXPECT_EQ(hint.get(), file_advice(fifo));
 }
 
 }  // namespace
