@@ -250,6 +250,14 @@ class DeadlineTest(SearchTestCase):
         self.assertSearchError(out, "Unanswered")
         self.assertIn("  ⚠ dataverse-no not waited for", out.stderr.splitlines())
 
+    def test_a_timeout_beyond_any_clock_waits_instead_of_giving_up_at_once(self):
+        self.route_sources(["harvard-dataverse"], lambda sid: family_answer(sid, delay_s=0.5))
+        for timeout in ("9223372036854775808", "18446744073709551615"):
+            with self.subTest(timeout=timeout):
+                out = self.search(["-s", "harvard-dataverse", "--refresh", "--timeout", timeout, "ocean", "heat"])
+                self.assertEqual(out.returncode, 0, out.stderr)
+                self.assertEqual(out.stderr.splitlines()[-1], "  ✓ 2 results; 1 of 1 source answered")
+
 
 class CacheAndOutageTest(SearchTestCase):
     def test_503_writes_an_outage_marker_and_the_next_run_skips_the_source(self):
