@@ -476,7 +476,11 @@ std::string range_text(const ArgSpec& arg) {
 std::expected<CheckedValue, std::string> check_value(const ArgSpec& arg, std::string_view text) {
   switch (arg.type) {
     case ValueType::None:
+      return CheckedValue{std::string(text), std::nullopt};
     case ValueType::Path:
+      // An empty path would put the cache in whatever folder the program
+      // happens to run in.
+      if (text.empty()) return std::unexpected(std::string("a path cannot be empty"));
       return CheckedValue{std::string(text), std::nullopt};
     case ValueType::Text:
       if (!is_valid_utf8(text)) return std::unexpected(std::string("not valid UTF-8"));

@@ -333,6 +333,15 @@ TEST(Parse, InvalidUtf8IsRefusedExceptInAPath) {
   EXPECT_TRUE(parse_words({"--cache-dir=/tmp/\xfe", "sources"}).has_value());
 }
 
+TEST(Parse, AnEmptyCacheDirIsRefused) {
+  for (const auto& words : {std::vector<std::string>{"--cache-dir", "", "sources"},
+                            std::vector<std::string>{"--cache-dir=", "sources"}}) {
+    const auto parsed = parse_words(words);
+    ASSERT_FALSE(parsed.has_value());
+    EXPECT_NE(parsed.error().rendered.find("a path cannot be empty"), std::string::npos) << parsed.error().rendered;
+  }
+}
+
 TEST(Parse, HelpAndVersionAreDisplaysAtEveryLevel) {
   struct Case {
     std::string line;

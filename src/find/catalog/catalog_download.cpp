@@ -60,6 +60,8 @@ WarmOutcome warm_catalog_job(const SourceSpec& row, const AdapterCtx& ctx, Progr
     const std::vector<Dataset>& records = **downloaded;
     const auto path = cache_entry_path(ctx.cache_dir, CacheNamespace::Catalogs, row.id);
     if (!path) return std::unexpected(WarmFailure{"the catalog cannot be stored under this source id"});
+    // A catalog that could not be stored is a failure: counted as a success,
+    // every later search would find it missing and start the download again.
     if (auto stored = write_atomic(*path, datasets_entry_json(unix_now_s(), records)); !stored) {
       return std::unexpected(WarmFailure{
           fmt::format("downloaded {} record{} but could not store them: {}", records.size(),
