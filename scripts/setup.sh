@@ -9,7 +9,7 @@ packages=(
   libcurl4-openssl-dev nlohmann-json3-dev libicu-dev
   libcmark-gfm-dev libcmark-gfm-extensions-dev libtomlplusplus-dev
   libxml2-dev libfmt-dev libgtest-dev libgmock-dev libbenchmark-dev
-  python3 openssl ca-certificates man-db
+  python3 openssl curl ca-certificates man-db
 )
 missing=()
 for p in "${packages[@]}"; do
