@@ -73,8 +73,11 @@ class Parse {
 
   // Arguments with an invalid UTF-8 byte are refused, except where a path
   // may take one (the value of --cache-dir); that value is checked later.
+  // After "--" no word is an option, so none is a path's value either.
   bool utf8_ok(const std::string& word) const {
-    return is_valid_utf8(word) || (pos_ > 0 && takes_path(words_[pos_ - 1])) || path_assignment(word);
+    if (is_valid_utf8(word)) return true;
+    if (after_dashes_) return false;
+    return (pos_ > 0 && takes_path(words_[pos_ - 1])) || path_assignment(word);
   }
   bool takes_path(const std::string& previous) const {
     const ArgSpec* arg = nullptr;
@@ -209,8 +212,9 @@ class Parse {
       const Found found = find_short(letter);
       if (found.arg == nullptr) {
         // An unknown first letter is reported with the whole word ("-1"),
-        // a later one on its own ("-z" of "-vz").
-        return error_unexpected(i == 1 ? word : fmt::format("-{}", letter), true);
+        // a later one on its own ("-z" of "-vz"), with all the bytes of its
+        // character.
+        return error_unexpected(i == 1 ? word : "-" + word.substr(i, utf8_sequence_length(word, i)), true);
       }
       if (!found.arg->takes_value()) {
         if (auto failure = occurrence(found, std::nullopt)) return failure;

@@ -11,6 +11,7 @@
 #include "cli/command_line.hpp"
 #include "cli/parser.hpp"
 #include "cli/surface.hpp"
+#include "lib/unicode.hpp"
 #include "output/color.hpp"
 
 namespace vlk {
@@ -331,6 +332,22 @@ TEST(Parse, InvalidUtf8IsRefusedExceptInAPath) {
   Cli cli = read_cli(*parse_words({"--cache-dir", "/tmp/\xff", "sources"}));
   EXPECT_EQ(cli.cache_dir, "/tmp/\xff");
   EXPECT_TRUE(parse_words({"--cache-dir=/tmp/\xfe", "sources"}).has_value());
+  // After "--" a path option's name is only a query word, and the error
+  // that refuses the next word must not echo its raw bytes.
+  for (const auto& words : {std::vector<std::string>{"search", "--", "--cache-dir", "\xff"},
+                            std::vector<std::string>{"search", "--", "--cache-dir=\xff"}}) {
+    const auto parsed = parse_words(words);
+    ASSERT_FALSE(parsed.has_value()) << words.back();
+    EXPECT_TRUE(is_valid_utf8(parsed.error().rendered)) << parsed.error().rendered;
+    EXPECT_NE(parsed.error().rendered.find("invalid UTF-8"), std::string::npos) << parsed.error().rendered;
+  }
+}
+
+TEST(Parse, AnUnknownLetterInAClusterIsQuotedWhole) {
+  const std::string text = error_of("sources -v\xc3\xa9");
+  EXPECT_TRUE(is_valid_utf8(text)) << text;
+  EXPECT_NE(text.find("unexpected argument '-\xc3\xa9' found"), std::string::npos) << text;
+  EXPECT_NE(error_of("sources -vz").find("unexpected argument '-z' found"), std::string::npos);
 }
 
 TEST(Parse, AnEmptyCacheDirIsRefused) {
