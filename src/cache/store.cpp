@@ -131,8 +131,7 @@ std::optional<CachedDatasets> cache_read_datasets(const fs::path& cache_dir, Cac
   datasets.reserve(head->records);
   for (std::size_t part = 1; part < parts.size(); ++part)
     std::move(parts[part].begin(), parts[part].end(), std::back_inserter(datasets));
-  const bool fresh = head->version == PROGRAM_VERSION && entry_age_s(head->stored, now_s) < ttl_s;
-  return CachedDatasets{std::move(datasets), !fresh};
+  return CachedDatasets{std::move(datasets), entry_is_stale(head->version, head->stored, ttl_s, now_s)};
 }
 
 std::optional<std::uint64_t> cache_marker_age(const fs::path& cache_dir, CacheNamespace ns, std::string_view key,

@@ -24,6 +24,7 @@
 #include <string_view>
 #include <vector>
 
+#include "build_info.hpp"
 #include "cache/atomic_write.hpp"
 #include "cache/entry.hpp"
 #include "cache/namespace.hpp"
@@ -39,6 +40,12 @@ std::uint64_t unix_now_s();
 // now - stored, or 0 when stored lies in the future.
 constexpr std::uint64_t entry_age_s(std::uint64_t stored, std::uint64_t now_s) {
   return now_s >= stored ? now_s - stored : 0;
+}
+
+// An answer or catalog is stale once its age reaches `ttl_s`, or when another
+// version of the program wrote it.
+inline bool entry_is_stale(std::string_view version, std::uint64_t stored, std::uint64_t ttl_s, std::uint64_t now_s) {
+  return version != PROGRAM_VERSION || entry_age_s(stored, now_s) >= ttl_s;
 }
 
 // Non-empty, no '/', no NUL, no "..": such a key names one file inside its

@@ -61,7 +61,9 @@ std::uint32_t add_saturating(std::uint32_t score, std::uint32_t points) {
   return points > room ? std::numeric_limits<std::uint32_t>::max() : score + points;
 }
 
-std::string join_tokens(const std::vector<std::string>& tokens) {
+}  // namespace
+
+std::string query_phrase(const std::vector<std::string>& tokens) {
   std::string phrase;
   for (const auto& token : tokens) {
     if (!phrase.empty()) phrase.push_back(' ');
@@ -69,8 +71,6 @@ std::string join_tokens(const std::vector<std::string>& tokens) {
   }
   return phrase;
 }
-
-}  // namespace
 
 void append_normal_form(std::string_view text, std::string& out) {
   if (is_ascii(text))
@@ -159,7 +159,7 @@ std::vector<Dataset> search_catalog(std::span<const Dataset> records, std::strin
   const std::vector<std::string> tokens = query_tokens(query);
   if (tokens.empty()) return {};
   const std::vector<std::string> patterns = word_prefix_patterns(tokens);
-  std::vector<ScoredHit> hits = score_catalog_records(records, patterns, join_tokens(tokens));
+  std::vector<ScoredHit> hits = score_catalog_records(records, patterns, query_phrase(tokens));
   if (hits.size() > per_source) {
     const auto keep = static_cast<std::ptrdiff_t>(per_source);
     std::nth_element(hits.begin(), hits.begin() + keep, hits.end(), hit_before);

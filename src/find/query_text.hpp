@@ -41,6 +41,9 @@ std::vector<std::string> query_tokens(std::string_view query);
 // " " + token for every token, same order.
 std::vector<std::string> word_prefix_patterns(const std::vector<std::string>& tokens);
 
+// The query's phrase: its tokens joined by one space.
+std::string query_phrase(const std::vector<std::string>& tokens);
+
 // One catalog record that matched.
 struct ScoredHit {
   const Dataset* record;

@@ -58,15 +58,6 @@ class BestHits {
   std::vector<Candidate> heap_;
 };
 
-std::string join_words(const std::vector<std::string>& tokens) {
-  std::string phrase;
-  for (const auto& token : tokens) {
-    if (!phrase.empty()) phrase.push_back(' ');
-    phrase.append(token);
-  }
-  return phrase;
-}
-
 }  // namespace
 
 std::optional<CatalogHits> search_cached_catalog(const std::filesystem::path& cache_dir, std::string_view source_id,
@@ -79,7 +70,7 @@ std::optional<CatalogHits> search_cached_catalog(const std::filesystem::path& ca
 
   const std::vector<std::string> tokens = query_tokens(query);
   const std::vector<std::string> patterns = word_prefix_patterns(tokens);
-  const std::string phrase = join_words(tokens);
+  const std::string phrase = query_phrase(tokens);
   std::vector<BestHits> parts(default_entry_stream_parts(), BestHits(&patterns, &phrase, per_source));
   const auto head = stream_datasets_entry(
       *text, [&parts](std::size_t part, std::uint64_t index, Dataset&& record) {
@@ -101,7 +92,7 @@ std::optional<CatalogHits> search_cached_catalog(const std::filesystem::path& ca
   CatalogHits result;
   result.hits.reserve(all.size());
   for (Candidate& candidate : all) result.hits.push_back(std::move(candidate.record));
-  result.stale = head->version != PROGRAM_VERSION || entry_age_s(head->stored, now_s) >= ttl_s;
+  result.stale = entry_is_stale(head->version, head->stored, ttl_s, now_s);
   return result;
 }
 
