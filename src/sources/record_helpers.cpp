@@ -1,0 +1,26 @@
+#include "sources/record_helpers.hpp"
+
+#include <chrono>
+
+#include <fmt/format.h>
+
+#include "lib/markdown.hpp"
+
+namespace vlk {
+
+std::string unix_day(std::uint64_t time) {
+  const std::uint64_t seconds = time > UNIX_MILLISECONDS_ABOVE ? time / 1000 : time;
+  // Days fit an int even for the largest 64-bit second count.
+  const auto days = std::chrono::sys_days{std::chrono::days{static_cast<std::int64_t>(seconds / 86'400)}};
+  const std::chrono::year_month_day day{days};
+  return fmt::format("{:04}-{:02}-{:02}", static_cast<int>(day.year()), static_cast<unsigned>(day.month()),
+                     static_cast<unsigned>(day.day()));
+}
+
+Dataset with_markdown_description(Dataset record, std::optional<std::string_view> markdown) {
+  if (!markdown) return record;
+  const std::string text = markdown_to_text(*markdown);
+  return std::move(record).with_description(text);
+}
+
+}  // namespace vlk

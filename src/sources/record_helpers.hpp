@@ -1,0 +1,27 @@
+// Field rules that several source adapters share when they turn an answer
+// into records: the UNIX-time calendar day and the Markdown description.
+// Pure functions; nothing here fails beyond allocation.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "lib/dataset.hpp"
+
+namespace vlk {
+
+// Times above this are milliseconds since 1970-01-01 00:00 UTC; the others
+// are seconds. (1e11 seconds lies in the year 5138, 1e11 ms in 1973.)
+inline constexpr std::uint64_t UNIX_MILLISECONDS_ABOVE = 100'000'000'000;
+
+// The UTC calendar day of a UNIX time as "YYYY-MM-DD" (proleptic Gregorian).
+std::string unix_day(std::uint64_t time);
+
+// The record with its description taken from a Markdown text: the plain text
+// through Dataset::with_description. Nothing, or Markdown that leaves no
+// text, leaves the description empty.
+Dataset with_markdown_description(Dataset record, std::optional<std::string_view> markdown);
+
+}  // namespace vlk

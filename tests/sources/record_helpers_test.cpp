@@ -1,0 +1,36 @@
+#include "sources/record_helpers.hpp"
+
+#include <gtest/gtest.h>
+
+namespace vlk {
+namespace {
+
+TEST(UnixDay, SecondsAndMillisecondsGiveTheUtcDay) {
+  const struct {
+    std::uint64_t time;
+    const char* day;
+  } cases[] = {
+      {0, "1970-01-01"},
+      {86'399, "1970-01-01"},
+      {86'400, "1970-01-02"},
+      {951'782'400, "2000-02-29"},               // leap day, seconds
+      {1'700'000'000, "2023-11-14"},
+      {1'700'000'000'000, "2023-11-14"},         // the same instant in milliseconds
+      {100'000'000'000, "5138-11-16"},           // the boundary itself is seconds
+      {100'000'000'001, "1973-03-03"},           // just above it is milliseconds
+  };
+  for (const auto& c : cases) EXPECT_EQ(unix_day(c.time), c.day) << c.time;
+}
+
+TEST(MarkdownDescription, PlainTextCutLikeAnyDescription) {
+  const Dataset base = Dataset::new_("t", "https://example.org/");
+  EXPECT_EQ(with_markdown_description(base, "# Title\n\nSome **bold** [link](https://x.org) text.").description,
+            "Title Some bold link text.");
+  EXPECT_FALSE(with_markdown_description(base, "   \n\n").description.has_value());
+  EXPECT_FALSE(with_markdown_description(base, std::nullopt).description.has_value());
+  const std::string long_text(400, 'a');
+  EXPECT_EQ(with_markdown_description(base, long_text).description->size(), 320u + 3u);
+}
+
+}  // namespace
+}  // namespace vlk
