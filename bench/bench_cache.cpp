@@ -9,6 +9,7 @@
 
 #include "cache/eviction.hpp"
 #include "bench_support.hpp"
+#include "cache/entry_stream.hpp"
 #include "cache/store.hpp"
 
 namespace {
@@ -66,8 +67,12 @@ void BM_EnvelopeRoundTrip(benchmark::State& state) {
   std::size_t bytes = 0;
   for (auto _ : state) {
     const std::string text = vlk::datasets_entry_json(1, records);
-    auto entry = vlk::parse_datasets_entry(text);
-    benchmark::DoNotOptimize(entry);
+    std::vector<vlk::Dataset> back;
+    const auto head = vlk::stream_datasets_entry(
+        text, [&back](std::size_t, std::uint64_t, vlk::Dataset&& record) { back.push_back(std::move(record)); },
+        vlk::EntryStreamOptions{.max_parts = 1});
+    benchmark::DoNotOptimize(head);
+    benchmark::DoNotOptimize(back);
     bytes = text.size();
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));

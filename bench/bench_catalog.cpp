@@ -23,7 +23,7 @@
 #include "bench_support.hpp"
 #include "cache/store.hpp"
 #include "find/catalog/catalog_search.hpp"
-#include "find/query_text.hpp"
+#include "find/catalog/catalog_search.hpp"
 
 namespace {
 

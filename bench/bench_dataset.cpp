@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "cache/entry.hpp"
+#include "cache/entry_stream.hpp"
 #include "lib/dataset.hpp"
 #include "lib/json_parse.hpp"
 #include "lib/json_read.hpp"
@@ -99,17 +101,14 @@ void BM_DatasetListRoundTrip(benchmark::State& state) {
   const auto records = map_answer(*doc);
   std::size_t bytes = 0;
   for (auto _ : state) {
-    std::string out = "[";
-    for (std::size_t i = 0; i < records.size(); ++i) {
-      if (i > 0) out.push_back(',');
-      vlk::write_dataset_json(records[i], out);
-    }
-    out.push_back(']');
+    const std::string out = vlk::datasets_entry_json(1, records);
     bytes = out.size();
-    auto parsed = vlk::parse_json(out, {.reject_duplicate_keys = true});
     std::vector<vlk::Dataset> back;
-    back.reserve(parsed->size());
-    for (const auto& element : *parsed) back.push_back(*vlk::read_dataset(element));
+    back.reserve(records.size());
+    const auto head = vlk::stream_datasets_entry(
+        out, [&back](std::size_t, std::uint64_t, vlk::Dataset&& record) { back.push_back(std::move(record)); },
+        vlk::EntryStreamOptions{.max_parts = 1});
+    benchmark::DoNotOptimize(head);
     benchmark::DoNotOptimize(back);
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));

@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
-# Installs what the build and the tests need (only what is missing), then
-# configures and builds into build/. Safe to run again.
+# Installs what the build needs (only what is missing), then configures and
+# builds the program into build/. Safe to run again.
+#
+# With VELKARIS_WITH_TESTS=1 (scripts/test.sh sets it) it also installs what
+# the tests and the benchmark need and builds them too.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -8,11 +11,16 @@ packages=(
   build-essential cmake ninja-build pkg-config git
   libcurl4-openssl-dev nlohmann-json3-dev libicu-dev
   libcmark-gfm-dev libcmark-gfm-extensions-dev libtomlplusplus-dev
-  libxml2-dev libfmt-dev libgtest-dev libgmock-dev libbenchmark-dev
-  python3 openssl curl ca-certificates man-db
+  libxml2-dev libfmt-dev ca-certificates man-db
 )
+with_tests="${VELKARIS_WITH_TESTS:-0}"
+if [[ "$with_tests" == 1 ]]; then
+  packages+=(libgtest-dev libgmock-dev libbenchmark-dev python3 openssl curl)
+fi
+
 missing=()
 for p in "${packages[@]}"; do
+  [[ -n "$p" ]] || continue
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
 done
 if ((${#missing[@]})); then
@@ -22,5 +30,10 @@ if ((${#missing[@]})); then
   apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi
 
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-RelWithDebInfo}" >/dev/null
+if [[ "$with_tests" == 1 ]]; then
+  testing=(-DBUILD_TESTING=ON -DVELKARIS_BUILD_BENCH=ON)
+else
+  testing=(-DBUILD_TESTING=OFF)
+fi
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-RelWithDebInfo}" "${testing[@]}" >/dev/null
 cmake --build build

@@ -3,6 +3,6 @@
 # that drive the real binary through the loopback fixture proxy.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/setup.sh
+VELKARIS_WITH_TESTS=1 bash scripts/setup.sh
 cd build
 ctest --output-on-failure -j "$(nproc)" --timeout 300

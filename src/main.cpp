@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <iostream>
 
-#include "cli/startup.hpp"
+#include "app/startup.hpp"
 #include "net/agent.hpp"
 #include "output/terminal.hpp"
 

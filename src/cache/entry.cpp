@@ -7,21 +7,16 @@
 
 #include "build_info.hpp"
 #include "lib/json_parse.hpp"
+#include "lib/json_type_text.hpp"
 
 namespace vlk {
 namespace {
 
 using nlohmann::json;
 
-struct RawEntry {
-  std::uint64_t stored = 0;
-  std::string version;
-  json value;
-};
+using RawEntry = Entry<json>;
 
-std::string invalid_type(const json& value, std::string_view expected) {
-  return fmt::format("invalid type: {}, expected {}", value.type_name(), expected);
-}
+std::string invalid_type(const json& value, std::string_view expected) { return invalid_type_text(value, expected); }
 
 std::expected<std::uint64_t, std::string> read_stored(const json& value) {
   if (!value.is_number_unsigned()) return std::unexpected(invalid_type(value, "u64"));
@@ -149,19 +144,7 @@ std::string failure_entry_json(std::uint64_t stored, std::string_view failure_te
   return out;
 }
 
-std::expected<Entry<std::vector<Dataset>>, std::string> parse_datasets_entry(std::string_view text) {
-  auto raw = read_raw_entry(text);
-  if (!raw) return std::unexpected(std::move(raw.error()));
-  if (!raw->value.is_array()) return std::unexpected(invalid_type(raw->value, "a sequence"));
-  std::vector<Dataset> datasets;
-  datasets.reserve(raw->value.size());
-  for (const json& element : raw->value) {
-    auto record = read_dataset(element);
-    if (!record) return std::unexpected(std::move(record.error()));
-    datasets.push_back(std::move(*record));
-  }
-  return with_value(*raw, std::move(datasets));
-}
+std::expected<Entry<nlohmann::json>, std::string> parse_entry(std::string_view text) { return read_raw_entry(text); }
 
 std::expected<Entry<NullValue>, std::string> parse_marker_entry(std::string_view text) {
   auto raw = read_raw_entry(text);

@@ -14,6 +14,8 @@
 #include <string_view>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "lib/dataset.hpp"
 
 namespace vlk {
@@ -37,7 +39,8 @@ std::string marker_entry_json(std::uint64_t stored);
 // The failure record of a catalog download: value the failure's text.
 std::string failure_entry_json(std::uint64_t stored, std::string_view failure_text);
 
-std::expected<Entry<std::vector<Dataset>>, std::string> parse_datasets_entry(std::string_view text);
+// The envelope with its value as parsed; the shape of the value unchecked.
+std::expected<Entry<nlohmann::json>, std::string> parse_entry(std::string_view text);
 std::expected<Entry<NullValue>, std::string> parse_marker_entry(std::string_view text);
 std::expected<Entry<std::string>, std::string> parse_failure_entry(std::string_view text);
 

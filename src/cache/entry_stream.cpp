@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "lib/json_parse.hpp"
+#include "lib/json_type_text.hpp"
 
 namespace vlk {
 namespace {
@@ -24,18 +25,18 @@ using json = nlohmann::json;
 
 enum class ValueType : std::uint8_t { Null, Boolean, SignedInteger, Unsigned, Float, String, Object, Array };
 
-std::string_view type_name(ValueType type) {
+JsonKind json_kind(ValueType type) {
   switch (type) {
-    case ValueType::Null: return "null";
-    case ValueType::Boolean: return "boolean";
+    case ValueType::Null: return JsonKind::Null;
+    case ValueType::Boolean: return JsonKind::Boolean;
     case ValueType::SignedInteger:
-    case ValueType::Unsigned: return "integer";
-    case ValueType::Float: return "floating point";
-    case ValueType::String: return "string";
-    case ValueType::Object: return "map";
-    case ValueType::Array: return "sequence";
+    case ValueType::Unsigned: return JsonKind::Integer;
+    case ValueType::Float: return JsonKind::Float;
+    case ValueType::String: return JsonKind::String;
+    case ValueType::Object: return JsonKind::Map;
+    case ValueType::Array: return JsonKind::Sequence;
   }
-  return "value";
+  return JsonKind::Other;
 }
 
 enum class FrameKind : std::uint8_t { EnvelopeObject, EnvelopeArray, List, Record, Aliases, Skip };
@@ -188,7 +189,7 @@ class EntryHandler {
   }
   bool duplicate() { return fail("duplicate member name"); }
   bool wrong_type(ValueType type, std::string_view expected) {
-    return fail(fmt::format("invalid type: {}, expected {}", type_name(type), expected));
+    return fail(invalid_type_text(json_kind(type), expected));
   }
 
   // The slot the next value fills, from the innermost open container.

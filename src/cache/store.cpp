@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <chrono>
 #include <iterator>
+#include <system_error>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -19,6 +20,12 @@ namespace {
 namespace fs = std::filesystem;
 
 void remove_quietly(const fs::path& path) { ::unlink(path.c_str()); }
+
+// Markers are claims and stamps of other runs; a reader never takes them away.
+bool is_marker_namespace(CacheNamespace ns) { return ns == CacheNamespace::Outages || ns == CacheNamespace::Warming; }
+
+// The key of the write probe; a dot keeps it out of every source id.
+constexpr std::string_view PROBE_KEY = ".probe";
 
 enum class CreateOutcome { Created, Exists, Failed };
 
@@ -99,23 +106,77 @@ std::optional<fs::path> cache_entry_path(const fs::path& cache_dir, CacheNamespa
   return cache_dir / namespace_dir(ns) / file_name;
 }
 
+std::uint64_t cache_file_cap_bytes(CacheNamespace ns) {
+  constexpr std::uint64_t MIB = 1 << 20;
+  switch (ns) {
+    case CacheNamespace::Queries: return 16 * MIB;    // an answer holds at most 100 records
+    case CacheNamespace::Catalogs: return 256 * MIB;  // a few times the largest answer a download takes
+    case CacheNamespace::Outages:
+    case CacheNamespace::Warming:
+    case CacheNamespace::Failures: return 64 * 1024;  // a stamp, or one line of text
+  }
+  return 0;
+}
+
+std::optional<std::string> read_cache_text(const fs::path& cache_dir, CacheNamespace ns, std::string_view key) {
+  const auto path = cache_entry_path(cache_dir, ns, key);
+  if (!path) return std::nullopt;
+  auto text = read_regular_file(*path, cache_file_cap_bytes(ns));
+  const bool usable = text && is_valid_utf8(*text);
+  if (usable) return std::move(*text);
+  const bool unusable = (text || text.error() == FileReadFault::TooLarge);
+  if (unusable && !is_marker_namespace(ns)) remove_quietly(*path);
+  return std::nullopt;
+}
+
+void discard_cache_entry(const fs::path& cache_dir, CacheNamespace ns, std::string_view key) {
+  if (const auto path = cache_entry_path(cache_dir, ns, key)) remove_quietly(*path);
+}
+
+bool cache_entry_exists(const fs::path& cache_dir, CacheNamespace ns, std::string_view key) {
+  const auto path = cache_entry_path(cache_dir, ns, key);
+  if (!path) return false;
+  std::error_code error;
+  return fs::is_regular_file(fs::status(*path, error));
+}
+
+void cache_remove(const fs::path& cache_dir, CacheNamespace ns, std::string_view key) {
+  discard_cache_entry(cache_dir, ns, key);
+}
+
+void cache_put_marker(const fs::path& cache_dir, CacheNamespace ns, std::string_view key, std::uint64_t stored) {
+  if (const auto path = cache_entry_path(cache_dir, ns, key)) (void)write_atomic(*path, marker_entry_json(stored));
+}
+
+void cache_put_failure(const fs::path& cache_dir, std::string_view source_id, std::uint64_t stored,
+                       std::string_view text) {
+  if (const auto path = cache_entry_path(cache_dir, CacheNamespace::Failures, source_id))
+    (void)write_atomic(*path, failure_entry_json(stored, text));
+}
+
+Status cache_store_datasets(const fs::path& cache_dir, CacheNamespace ns, std::string_view key, std::uint64_t stored,
+                            const std::vector<Dataset>& datasets) {
+  const auto path = cache_entry_path(cache_dir, ns, key);
+  if (!path) return std::unexpected(Error("the key cannot name a cache file"));
+  return write_atomic(*path, datasets_entry_json(stored, datasets));
+}
+
 void cache_put(const fs::path& cache_dir, CacheNamespace ns, std::string_view key, std::uint64_t stored,
                const std::vector<Dataset>& datasets) {
-  const auto path = cache_entry_path(cache_dir, ns, key);
-  if (!path) return;
-  (void)write_atomic(*path, datasets_entry_json(stored, datasets));
+  (void)cache_store_datasets(cache_dir, ns, key, stored, datasets);
+}
+
+Status cache_probe_writable(const fs::path& cache_dir) {
+  const auto probe = cache_entry_path(cache_dir, CacheNamespace::Catalogs, PROBE_KEY);
+  if (auto written = write_atomic(*probe, ""); !written) return written;
+  if (::unlink(probe->c_str()) != 0) return std::unexpected(Error(std::error_code(errno, std::system_category()).message()));
+  return {};
 }
 
 std::optional<CachedDatasets> cache_read_datasets(const fs::path& cache_dir, CacheNamespace ns, std::string_view key,
                                                   std::uint64_t ttl_s, std::uint64_t now_s) {
-  const auto path = cache_entry_path(cache_dir, ns, key);
-  if (!path) return std::nullopt;
-  const auto text = read_regular_file(*path);
+  const auto text = read_cache_text(cache_dir, ns, key);
   if (!text) return std::nullopt;
-  if (!is_valid_utf8(*text)) {
-    remove_quietly(*path);
-    return std::nullopt;
-  }
   // Records go straight from the parser into the list, read in parts on
   // several threads when the file is large: a catalog can hold tens of
   // thousands of them.
@@ -124,7 +185,7 @@ std::optional<CachedDatasets> cache_read_datasets(const fs::path& cache_dir, Cac
       *text, [&parts](std::size_t part, std::uint64_t, Dataset&& record) { parts[part].push_back(std::move(record)); },
       EntryStreamOptions{.max_parts = parts.size()});
   if (!head) {
-    remove_quietly(*path);
+    discard_cache_entry(cache_dir, ns, key);
     return std::nullopt;
   }
   std::vector<Dataset> datasets = std::move(parts[0]);
@@ -136,9 +197,7 @@ std::optional<CachedDatasets> cache_read_datasets(const fs::path& cache_dir, Cac
 
 std::optional<std::uint64_t> cache_marker_age(const fs::path& cache_dir, CacheNamespace ns, std::string_view key,
                                               std::uint64_t now_s) {
-  const auto path = cache_entry_path(cache_dir, ns, key);
-  if (!path) return std::nullopt;
-  const auto text = read_regular_file(*path);
+  const auto text = read_cache_text(cache_dir, ns, key);
   if (!text) return std::nullopt;
   const auto entry = parse_marker_entry(*text);
   if (!entry) return std::nullopt;
@@ -148,17 +207,11 @@ std::optional<std::uint64_t> cache_marker_age(const fs::path& cache_dir, CacheNa
 }
 
 std::optional<std::string> cache_read_failure(const fs::path& cache_dir, std::string_view source_id) {
-  const auto path = cache_entry_path(cache_dir, CacheNamespace::Failures, source_id);
-  if (!path) return std::nullopt;
-  const auto text = read_regular_file(*path);
+  const auto text = read_cache_text(cache_dir, CacheNamespace::Failures, source_id);
   if (!text) return std::nullopt;
-  if (!is_valid_utf8(*text)) {
-    remove_quietly(*path);
-    return std::nullopt;
-  }
   auto entry = parse_failure_entry(*text);
   if (!entry) {
-    remove_quietly(*path);
+    discard_cache_entry(cache_dir, CacheNamespace::Failures, source_id);
     return std::nullopt;
   }
   return std::move(entry->value);

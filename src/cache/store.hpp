@@ -8,10 +8,15 @@
 // namespace directory are accepted (is_safe_cache_key); the callers pass
 // source ids, "<id>-<16 hex digits>" and ".probe".
 //
+// Every cache file of the program is read, written and removed through this
+// module, under one validity rule: a file is usable only when it is a regular
+// file no larger than its namespace's cap, valid UTF-8 and an envelope of the
+// expected shape. The answer, catalog and failure readers delete a file that
+// can never become usable; the marker readers never delete (a marker is
+// someone's claim), they only refuse to read an oversized one.
+//
 // Nothing here throws or prints: cache_put drops a failed write, and an
-// unusable file reads as missing. The answer, catalog and failure readers
-// delete a file that can never become usable (not UTF-8, not an envelope of
-// the expected shape); the marker reader never deletes.
+// unusable file reads as missing.
 //
 // "now" is a parameter defaulting to the system clock, so freshness edges
 // are testable without waiting.
@@ -29,6 +34,7 @@
 #include "cache/entry.hpp"
 #include "cache/namespace.hpp"
 #include "lib/dataset.hpp"
+#include "lib/error.hpp"
 
 namespace vlk {
 
@@ -56,6 +62,37 @@ bool is_safe_cache_key(std::string_view key);
 std::optional<std::filesystem::path> cache_entry_path(const std::filesystem::path& cache_dir,
                                                       CacheNamespace ns, std::string_view key);
 
+// The largest file a namespace reads, far above anything the program writes
+// there: a larger file is unusable and is never read into memory.
+std::uint64_t cache_file_cap_bytes(CacheNamespace ns);
+
+// The text of a cache file that passed the size and UTF-8 checks; nothing
+// when there is no such file. An oversized or non-UTF-8 file is deleted,
+// except in the marker namespaces.
+std::optional<std::string> read_cache_text(const std::filesystem::path& cache_dir, CacheNamespace ns,
+                                           std::string_view key);
+
+// Deletes a file whose text read but does not parse as its envelope.
+void discard_cache_entry(const std::filesystem::path& cache_dir, CacheNamespace ns, std::string_view key);
+
+// Whether a regular file stands under the key (nothing is read).
+bool cache_entry_exists(const std::filesystem::path& cache_dir, CacheNamespace ns, std::string_view key);
+
+// Removes the file of a key; a missing file or any failure is ignored.
+void cache_remove(const std::filesystem::path& cache_dir, CacheNamespace ns, std::string_view key);
+
+// Writes a null-valued marker stamped `stored`; a failure is dropped.
+void cache_put_marker(const std::filesystem::path& cache_dir, CacheNamespace ns, std::string_view key,
+                      std::uint64_t stored);
+
+// Writes a failure record holding `text`; a failure is dropped.
+void cache_put_failure(const std::filesystem::path& cache_dir, std::string_view source_id, std::uint64_t stored,
+                       std::string_view text);
+
+// Writes the list as an envelope stamped `stored`, or says why it could not.
+Status cache_store_datasets(const std::filesystem::path& cache_dir, CacheNamespace ns, std::string_view key,
+                            std::uint64_t stored, const std::vector<Dataset>& datasets);
+
 // Writes the list as an envelope stamped `stored`; a failure is dropped.
 void cache_put(const std::filesystem::path& cache_dir, CacheNamespace ns, std::string_view key,
                std::uint64_t stored, const std::vector<Dataset>& datasets);
@@ -82,6 +119,10 @@ std::optional<std::uint64_t> cache_marker_age(const std::filesystem::path& cache
 // The text of a source's failure record; nothing when there is none. A
 // record that is not UTF-8 or not an envelope with a string value is deleted.
 std::optional<std::string> cache_read_failure(const std::filesystem::path& cache_dir, std::string_view source_id);
+
+// Writes and removes a probe file, to learn before any download whether the
+// cache can be written at all.
+Status cache_probe_writable(const std::filesystem::path& cache_dir);
 
 // Claims the catalog download of `source_id`: true only when this call put
 // a whole marker (0666 less umask) where there was none. A marker that is not

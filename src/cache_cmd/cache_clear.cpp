@@ -1,12 +1,10 @@
 #include "cache_cmd/cache_clear.hpp"
 
-#include <system_error>
-#include <unistd.h>
-
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include "cache/atomic_write.hpp"
+#include "cache/clear.hpp"
 #include "cache/namespace.hpp"
 #include "cache_cmd/cache_info.hpp"
 #include "cache_cmd/human_size.hpp"
@@ -16,21 +14,6 @@
 namespace vlk {
 
 namespace fs = std::filesystem;
-
-Status cache_clear(const fs::path& cache_dir) {
-  for (CacheNamespace ns : ALL_CACHE_NAMESPACES) {
-    const fs::path dir = cache_dir / namespace_dir(ns);
-    std::error_code error;
-    const auto status = fs::symlink_status(dir, error);
-    if (error && error != std::errc::no_such_file_or_directory) return std::unexpected(Error(error.message()));
-    if (!fs::exists(status)) continue;
-    fs::remove_all(dir, error);
-    if (error) return std::unexpected(Error(error.message()));
-  }
-  // Only an empty directory goes; whatever else is there keeps it.
-  ::rmdir(cache_dir.c_str());
-  return {};
-}
 
 Status run_cache_clear(const fs::path& cache_dir, bool dry_run, bool json, ColorChoice color) {
   const CacheCount count = count_cache(cache_dir);

@@ -11,11 +11,6 @@
 
 namespace vlk {
 
-// Stops at the first namespace directory that cannot be removed (a missing
-// one is skipped) and returns that error; the cache directory itself is
-// removed only when empty, and failing that is no error.
-Status cache_clear(const std::filesystem::path& cache_dir);
-
 Status run_cache_clear(const std::filesystem::path& cache_dir, bool dry_run, bool json, ColorChoice color);
 
 }  // namespace vlk

@@ -4,14 +4,10 @@
 #include "cache_cmd/cache_info.hpp"
 #include "cache_cmd/cache_warm.hpp"
 #include "lib/dirs.hpp"
+#include "lib/overloaded.hpp"
 
 namespace vlk {
 namespace {
-
-template <class... Ts>
-struct Overloaded : Ts... {
-  using Ts::operator()...;
-};
 
 }  // namespace
 

@@ -15,18 +15,13 @@
 #include "output/json_print.hpp"
 #include "output/progress.hpp"
 #include "output/status.hpp"
+#include "lib/overloaded.hpp"
 
 namespace vlk {
 namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* PROBE_KEY = ".probe";
-
-template <class... Ts>
-struct Overloaded : Ts... {
-  using Ts::operator()...;
-};
 
 Error unwritable_cache(Error cause, const fs::path& cache_dir) {
   return std::move(cause).context(fmt::format(
@@ -35,16 +30,12 @@ Error unwritable_cache(Error cause, const fs::path& cache_dir) {
 }
 
 Status probe_cache(const fs::path& cache_dir) {
-  const auto probe = cache_entry_path(cache_dir, CacheNamespace::Catalogs, PROBE_KEY);
-  if (auto written = write_atomic(*probe, ""); !written) return std::unexpected(unwritable_cache(written.error(), cache_dir));
-  if (::unlink(probe->c_str()) != 0) {
-    const std::error_code reason(errno, std::system_category());
-    return std::unexpected(unwritable_cache(Error(reason.message()), cache_dir));
-  }
+  if (auto probed = cache_probe_writable(cache_dir); !probed)
+    return std::unexpected(unwritable_cache(std::move(probed.error()), cache_dir));
   return {};
 }
 
-WarmFailure crashed() { return WarmFailure{FetchError::shape("the adapter crashed").fmt()}; }
+WarmFailure crashed() { return WarmFailure{FetchError::crashed().fmt()}; }
 
 // Runs every job at once and gives their outcomes in row order.
 std::vector<WarmOutcome> run_warm_jobs(const AdapterCtx& adapter_ctx, const std::vector<const SourceSpec*>& rows,
@@ -72,12 +63,11 @@ std::vector<WarmOutcome> run_warm_jobs(const AdapterCtx& adapter_ctx, const std:
 }
 
 void remove_failure_record(const fs::path& cache_dir, std::string_view id) {
-  if (const auto path = cache_entry_path(cache_dir, CacheNamespace::Failures, id)) ::unlink(path->c_str());
+  cache_remove(cache_dir, CacheNamespace::Failures, id);
 }
 
 void write_failure_record(const fs::path& cache_dir, std::string_view id, std::string_view text) {
-  if (const auto path = cache_entry_path(cache_dir, CacheNamespace::Failures, id))
-    (void)write_atomic(*path, failure_entry_json(unix_now_s(), text));
+  cache_put_failure(cache_dir, id, unix_now_s(), text);
 }
 
 nlohmann::json warm_document(const std::vector<WarmReport>& reports, bool dry_run) {

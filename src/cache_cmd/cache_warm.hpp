@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "find/catalog/catalog_download.hpp"
-#include "lib/context.hpp"
+#include "net/context.hpp"
 #include "lib/error.hpp"
 #include "lib/settings.hpp"
 

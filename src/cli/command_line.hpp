@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "cli/parser.hpp"
-#include "cli/sort_order.hpp"
+#include "find/sort_order.hpp"
 #include "find/selection.hpp"
 #include "lib/settings.hpp"
 
@@ -27,11 +27,11 @@ namespace cmd {
 struct Search {
   std::vector<std::string> query;
   Selection selection;
-  std::size_t limit = 20;
+  std::size_t limit = 0;          // every default comes from the surface table
   SortOrder sort = SortOrder::Relevance;
   bool refresh = false;
   bool offline = false;
-  std::uint64_t timeout_s = 20;
+  std::uint64_t timeout_s = 0;
 };
 struct Sources {};
 struct Inspect {
@@ -78,7 +78,7 @@ struct Cli {
   bool plain = false;
   bool no_progress = false;
   std::optional<std::string> cache_dir;
-  std::uint64_t connect_timeout_s = 10;
+  std::uint64_t connect_timeout_s = DEFAULT_CONNECT_TIMEOUT_S;
   std::optional<Command> command;
 };
 

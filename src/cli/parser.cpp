@@ -9,6 +9,7 @@
 #include "cli/help_text.hpp"
 #include "cli/usage_error_text.hpp"
 #include "lib/unicode.hpp"
+#include "lib/env.hpp"
 
 namespace vlk {
 namespace {
@@ -441,29 +442,11 @@ std::vector<std::string> ParsedLine::values(std::size_t level, std::string_view 
   return values == nullptr ? std::vector<std::string>{} : values->values;
 }
 
-std::optional<std::string> process_env(std::string_view name) {
-  const char* value = std::getenv(std::string(name).c_str());
-  if (value == nullptr) return std::nullopt;
-  return std::string(value);
-}
-
 std::expected<WholeNumber, std::string> parse_whole_number(std::string_view text, bool signed_ok) {
-  WholeNumber number;
-  std::size_t i = 0;
-  if (i < text.size() && (text[i] == '+' || (signed_ok && text[i] == '-'))) {
-    number.negative = text[i] == '-';
-    ++i;
-  }
-  if (i == text.size()) return std::unexpected(std::string("not a whole number"));
-  for (; i < text.size(); ++i) {
-    const char c = text[i];
-    if (c < '0' || c > '9') return std::unexpected(std::string("not a whole number"));
-    const auto digit = static_cast<std::uint64_t>(c - '0');
-    if (number.magnitude > (std::numeric_limits<std::uint64_t>::max() - digit) / 10)
-      return std::unexpected(std::string("too large a number"));
-    number.magnitude = number.magnitude * 10 + digit;
-  }
-  return number;
+  const auto number = read_decimal(text, signed_ok);
+  if (number) return *number;
+  return std::unexpected(std::string(number.error() == DecimalFault::TooLarge ? "too large a number"
+                                                                              : "not a whole number"));
 }
 
 namespace {

@@ -27,6 +27,8 @@
 #include <vector>
 
 #include "cli/surface.hpp"
+#include "lib/decimal.hpp"
+#include "lib/env.hpp"
 
 namespace vlk {
 
@@ -63,12 +65,9 @@ struct ParseFailure {
 
 using EnvLookup = std::function<std::optional<std::string>(std::string_view name)>;
 
-// The process environment.
-std::optional<std::string> process_env(std::string_view name);
-
 struct ParseOptions {
   std::string bin_name = "velkaris";  // shown in usage lines
-  EnvLookup env = process_env;
+  EnvLookup env = env_value;
 };
 
 // `words` are the arguments after the program path.
@@ -84,13 +83,7 @@ struct CheckedValue {
 };
 std::expected<CheckedValue, std::string> check_value(const ArgSpec& arg, std::string_view text);
 
-// Decimal digits with an optional leading "+" (and "-" when `signed_ok`,
-// which sets `negative`); anything else, or more than 64 bits, is an error
-// text. No base prefixes, no white space, no exponent.
-struct WholeNumber {
-  bool negative = false;
-  std::uint64_t magnitude = 0;
-};
+// read_decimal, with the error as the text a usage error shows.
 std::expected<WholeNumber, std::string> parse_whole_number(std::string_view text, bool signed_ok);
 
 }  // namespace vlk

@@ -8,8 +8,9 @@
 
 #include "build_info.hpp"
 #include "cli/help_style.hpp"
-#include "cli/sort_order.hpp"
+#include "find/sort_order.hpp"
 #include "cli/text_join.hpp"
+#include "lib/settings.hpp"
 #include "sources/category.hpp"
 #include "sources/registry.hpp"
 
@@ -62,7 +63,7 @@ inline constexpr std::array GLOBAL_ARGS{
     ArgSpec{.id = "connect_timeout", .long_name = "connect-timeout", .value_name = "SECS",
             .help = "Seconds a host gets to accept the connection; each request's own deadline (15 s, 90 s for "
                     "catalogs) still caps it. A host that misses a limit you set is not marked as down",
-            .default_value = "10", .env = "VELKARIS_CONNECT_TIMEOUT", .type = ValueType::Whole, .minimum = 1,
+            .default_value = DecimalText<DEFAULT_CONNECT_TIMEOUT_S>::value, .env = "VELKARIS_CONNECT_TIMEOUT", .type = ValueType::Whole, .minimum = 1,
             .long_help_only = true, .global = true},
 };
 

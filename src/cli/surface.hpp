@@ -108,6 +108,12 @@ struct Choice {
 
 inline constexpr std::string_view PROGRAM_NAME = "velkaris";
 
+// VELKARIS_CACHE_MAX_MB: the cache budget in whole megabytes, checked at
+// start-up for every command.
+inline constexpr std::string_view CACHE_MAX_VAR = "VELKARIS_CACHE_MAX_MB";
+inline constexpr std::uint64_t CACHE_MAX_MB_MIN = 1;
+inline constexpr std::uint64_t CACHE_MAX_MB_MAX = 10000;
+
 // The whole definition: the top level "velkaris" with its global flags and
 // the ten commands.
 const CommandSpec& cli_command();

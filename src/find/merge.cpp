@@ -5,7 +5,7 @@
 #include <unordered_map>
 
 #include "find/rank.hpp"
-#include "find/word_chars.hpp"
+#include "lib/word_chars.hpp"
 #include "lib/text.hpp"
 #include "lib/unicode.hpp"
 

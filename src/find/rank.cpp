@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <numeric>
 
-#include "find/query_text.hpp"
+#include "lib/query_words.hpp"
 
 namespace vlk {
 

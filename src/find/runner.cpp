@@ -26,16 +26,9 @@ struct RowFacts {
   bool present() const { return !catalog_missing; }
 };
 
-bool catalog_file_exists(const std::filesystem::path& cache_dir, std::string_view id) {
-  const auto path = cache_entry_path(cache_dir, CacheNamespace::Catalogs, id);
-  if (!path) return false;
-  std::error_code error;
-  return std::filesystem::is_regular_file(std::filesystem::status(*path, error));
-}
-
 RowFacts row_facts(const std::filesystem::path& cache_dir, const SourceSpec& row) {
   RowFacts facts;
-  facts.catalog_missing = is_catalog_source(row) && !catalog_file_exists(cache_dir, row.id);
+  facts.catalog_missing = is_catalog_source(row) && !cache_entry_exists(cache_dir, CacheNamespace::Catalogs, row.id);
   facts.warming = facts.catalog_missing && cache_marker_age(cache_dir, CacheNamespace::Warming, row.id).has_value();
   return facts;
 }
@@ -80,7 +73,7 @@ SourceOutcome invented_outcome(const SourceSpec& row, std::chrono::nanoseconds e
   return outcome;
 }
 
-SourceStatus crashed_status() { return SourceStatus::failed(FetchError::shape(sanitize_string("the adapter crashed"))); }
+SourceStatus crashed_status() { return SourceStatus::failed(FetchError::crashed()); }
 
 // The counts of the wait, for the rows that count.
 struct Tally {

@@ -30,7 +30,7 @@
 
 #include "find/outcome.hpp"
 #include "find/source_job.hpp"
-#include "lib/context.hpp"
+#include "net/context.hpp"
 #include "output/progress.hpp"
 
 namespace vlk {

@@ -14,12 +14,13 @@
 #include "find/runner.hpp"
 #include "find/search_notes.hpp"
 #include "find/search_output.hpp"
-#include "lib/context.hpp"
+#include "net/context.hpp"
 #include "net/send.hpp"
 #include "output/color.hpp"
 #include "output/progress.hpp"
 #include "output/status.hpp"
 #include "output/terminal.hpp"
+#include "lib/text.hpp"
 
 namespace vlk {
 namespace {
@@ -127,8 +128,11 @@ std::string search_stage_message(std::size_t runnable, std::string_view query, b
       missing_keys == 0 ? std::string()
                         : fmt::format("; {} {} a key, see `{} doctor`", missing_keys,
                                       missing_keys == 1 ? "needs" : "need", program);
-  return fmt::format("searching {} for \"{}\"{}{}", count_noun(runnable, "source"), query, offline ? ", offline" : "",
-                     key_part);
+  // The query may come from a script or an agent: escape sequences and
+  // direction overrides in it must not reach the terminal. What the sources
+  // are sent is the query as typed.
+  return fmt::format("searching {} for \"{}\"{}{}", count_noun(runnable, "source"), sanitize_text(query),
+                     offline ? ", offline" : "", key_part);
 }
 
 std::string source_detail_line(const SourceOutcome& outcome) {

@@ -16,7 +16,7 @@
 #include <string_view>
 #include <vector>
 
-#include "cli/sort_order.hpp"
+#include "find/sort_order.hpp"
 #include "find/outcome.hpp"
 #include "find/selection.hpp"
 #include "lib/credentials.hpp"
@@ -28,7 +28,7 @@ namespace vlk {
 struct SearchArgs {
   std::vector<std::string> query;  // words in command-line order
   Selection selection;
-  std::uint64_t limit = 20;
+  std::uint64_t limit = 0;  // --limit; its default lives in the command surface
   SortOrder sort = SortOrder::Relevance;
   bool refresh = false;
   bool offline = false;  // OFFLINE is already set when true

@@ -13,6 +13,7 @@
 #include "output/status.hpp"
 #include "output/stream.hpp"
 #include "output/style.hpp"
+#include "output/json_print.hpp"
 #include "output/terminal.hpp"
 
 namespace vlk {
@@ -45,11 +46,6 @@ void append_source_json(std::string& out, const SourceSummary& source) {
   append_json_string(out, source.status);
   fmt::format_to(std::back_inserter(out), ",\"answered\":{},\"results\":{},\"ms\":{}}}", source.answered,
                  source.results, source.elapsed_ms);
-}
-
-void append_newline_indent(std::string& out, std::size_t depth) {
-  out.push_back('\n');
-  out.append(depth * 2, ' ');
 }
 
 // DEL and the C1 controls need no escape in JSON, but the stdout writer
@@ -105,58 +101,6 @@ std::string json_score_text(double score) {
   return text;
 }
 
-std::string indent_compact_json(std::string_view compact) {
-  std::string out;
-  out.reserve(compact.size() * 2);
-  std::size_t depth = 0;
-  bool in_string = false;
-  bool escaped = false;
-  for (std::size_t i = 0; i < compact.size(); ++i) {
-    const char c = compact[i];
-    if (in_string) {
-      out.push_back(c);
-      if (escaped) {
-        escaped = false;
-      } else if (c == '\\') {
-        escaped = true;
-      } else if (c == '"') {
-        in_string = false;
-      }
-      continue;
-    }
-    switch (c) {
-      case '"':
-        in_string = true;
-        out.push_back(c);
-        break;
-      case '{':
-      case '[':
-        out.push_back(c);
-        if (i + 1 < compact.size() && (compact[i + 1] == '}' || compact[i + 1] == ']')) {
-          out.push_back(compact[++i]);
-        } else {
-          append_newline_indent(out, ++depth);
-        }
-        break;
-      case '}':
-      case ']':
-        append_newline_indent(out, depth > 0 ? --depth : 0);
-        out.push_back(c);
-        break;
-      case ',':
-        out.push_back(c);
-        append_newline_indent(out, depth);
-        break;
-      case ':':
-        out.append(": ");
-        break;
-      default:
-        out.push_back(c);
-    }
-  }
-  return out;
-}
-
 std::string render_search_json(const SearchDocument& document, bool pretty) {
   std::string out = "{\"schema\":";
   append_json_string(out, SEARCH_SCHEMA_ID);
@@ -179,8 +123,7 @@ std::string render_search_json(const SearchDocument& document, bool pretty) {
 }
 
 Status write_search_json(ColorChoice color, const SearchDocument& document) {
-  const std::string text = render_search_json(document, is_terminal(StdStream::Stdout));
-  return color_writer(StdStream::Stdout, color).write(fmt::format("{}\n", text));
+  return print_json_text(color, render_search_json(document, false));
 }
 
 std::string truncate_ellipsis(std::string_view text, std::optional<std::uint64_t> width) {

@@ -55,9 +55,6 @@ std::string render_search_json(const SearchDocument& document, bool pretty);
 // The document plus "\n" on stdout; indented when stdout is a terminal.
 Status write_search_json(ColorChoice color, const SearchDocument& document);
 
-// Re-lays compact JSON text (no white space outside strings) with two
-// spaces per level, ": " after keys and empty containers kept as [] or {}.
-std::string indent_compact_json(std::string_view compact);
 
 // The shortest decimal text that reads back as the same double ("1.0" for
 // whole numbers); "null" for a value that is not finite.

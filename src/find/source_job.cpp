@@ -11,15 +11,12 @@
 #include "find/answer_key.hpp"
 #include "find/catalog/catalog_download.hpp"
 #include "find/catalog/catalog_search.hpp"
-#include "find/families/family_request.hpp"
-#include "find/query_text.hpp"
+#include "sources/ask.hpp"
 #include "lib/settings.hpp"
 
 namespace vlk {
 
 namespace {
-
-FetchError adapter_crashed() { return FetchError::shape(std::string(ADAPTER_CRASHED)); }
 
 // Failures that say the source itself is down or overloaded make it rest;
 // answers about this request (4xx, bad shape, refusals), our own limits and
@@ -39,16 +36,11 @@ bool is_outage(const FetchError& error) {
 }
 
 void write_outage_marker(const std::filesystem::path& cache_dir, std::string_view id) {
-  const auto path = cache_entry_path(cache_dir, CacheNamespace::Outages, id);
-  if (!path) return;
-  (void)write_atomic(*path, marker_entry_json(unix_now_s()));
+  cache_put_marker(cache_dir, CacheNamespace::Outages, id, unix_now_s());
 }
 
 void delete_outage_marker(const std::filesystem::path& cache_dir, std::string_view id) {
-  const auto path = cache_entry_path(cache_dir, CacheNamespace::Outages, id);
-  if (!path) return;
-  std::error_code ignored;
-  std::filesystem::remove(*path, ignored);
+  cache_remove(cache_dir, CacheNamespace::Outages, id);
 }
 
 struct Asked {
@@ -63,31 +55,15 @@ Asked search_local_catalog(const SourceSpec& row, const AdapterCtx& adapter, con
   // never held whole in memory; an expired one still answers.
   if (auto hits = search_cached_catalog(adapter.cache_dir, row.id, CATALOG_TTL_S, options.query, options.per_source))
     return {std::move(hits->hits), hits->stale};
-  auto fetched = fetch_catalog(row, adapter);
+  auto fetched = download_listing(row, adapter);
   if (!fetched) return {std::unexpected(std::move(fetched.error()))};
   cache_put(adapter.cache_dir, CacheNamespace::Catalogs, row.id, unix_now_s(), *fetched);
   return {search_catalog(*fetched, options.query, options.per_source), false};
 }
 
 Asked ask_by_kind(const SourceSpec& row, const AdapterCtx& adapter, const SearchOptions& options) {
-  switch (kind_tag(row.kind)) {
-    case KindTag::Search: {
-      const SearchFn search = std::get<0>(row.kind);
-      if (search == nullptr) return {std::unexpected(adapter_crashed())};
-      return {search(adapter, options.query, options.per_source)};
-    }
-    case KindTag::Listed:
-    case KindTag::Stac:
-    case KindTag::Sdmx:
-      return search_local_catalog(row, adapter, options);
-    case KindTag::Ckan:
-    case KindTag::Dataverse:
-    case KindTag::Nada:
-    case KindTag::Socrata:
-    case KindTag::EbiSearch:
-      break;
-  }
-  return {family_search(row, adapter, options.query, options.per_source)};
+  if (is_catalog_source(row)) return search_local_catalog(row, adapter, options);
+  return {ask_live_source(row, adapter, options.query, options.per_source)};
 }
 
 SourceOutcome outcome_of(SourceStatus status, std::vector<Dataset> datasets = {}) {
@@ -147,7 +123,7 @@ void run_source(SourceJob job) noexcept {
       outcome = ask_source(*job.context, *job.options, *job.spec, job.refresh);
     } catch (...) {
       // A fault in one source's code must cost that source only.
-      outcome = outcome_of(SourceStatus::failed(adapter_crashed()));
+      outcome = outcome_of(SourceStatus::failed(FetchError::crashed()));
       outcome.spec = job.spec;
     }
     outcome.elapsed = std::chrono::steady_clock::now() - start;

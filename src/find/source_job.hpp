@@ -20,7 +20,7 @@
 
 #include "find/outcome.hpp"
 #include "find/result_channel.hpp"
-#include "lib/context.hpp"
+#include "net/context.hpp"
 #include "output/progress.hpp"
 
 namespace vlk {
@@ -43,9 +43,6 @@ struct SourceJob {
   std::size_t index = 0;
   bool refresh = false;
 };
-
-// The text of the failure given to a source whose code crashed.
-inline constexpr std::string_view ADAPTER_CRASHED = "the adapter crashed";
 
 // Sends one (index, outcome); a send that finds the receiver gone is dropped.
 void run_source(SourceJob job) noexcept;

@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "cache/eviction.hpp"
 #include "cli/surface.hpp"
 #include "lib/credentials.hpp"
 #include "output/terminal.hpp"
@@ -11,8 +12,7 @@
 namespace vlk {
 namespace {
 
-constexpr std::array<std::pair<std::string_view, std::string_view>, 12> FIXED_ROWS{{
-    {"VELKARIS_CACHE_MAX_MB", "cache size budget in whole megabytes, 1 to 10000; 30 by default"},
+constexpr std::array<std::pair<std::string_view, std::string_view>, 11> FIXED_ROWS{{
     {"KAGGLE_CONFIG_DIR", "where the Kaggle CLI keeps its token"},
     {"NO_COLOR", "any non-empty value turns color off"},
     {"CLICOLOR_FORCE", "1 keeps color on, even through a pipe"},
@@ -41,6 +41,9 @@ std::map<std::string, std::string> environment_table() {
   for (KeySlot slot : ALL_KEY_SLOTS)
     table[std::string(key_env_name(slot))] = fmt::format("API key, get one at {}", KEY_SIGNUP_PAGES[slot_index(slot)]);
   for (const auto& [name, meaning] : FIXED_ROWS) table[std::string(name)] = std::string(meaning);
+  table[std::string(CACHE_MAX_VAR)] =
+      fmt::format("cache size budget in whole megabytes, {} to {}; {} by default", CACHE_MAX_MB_MIN, CACHE_MAX_MB_MAX,
+                  DEFAULT_CACHE_BUDGET_BYTES / 1'000'000);
   return table;
 }
 

@@ -23,10 +23,14 @@ constexpr std::string_view UTF8_BOM = "\xEF\xBB\xBF";
 
 using FileEntries = std::map<std::string, std::string, std::less<>>;
 
+// Far above any real key file; a larger one counts as absent, like one that
+// does not parse, rather than costing its size in memory.
+constexpr std::uint64_t CREDENTIAL_FILE_MAX_BYTES = 1 << 20;
+
 std::optional<std::string> read_utf8_file(const fs::path& path) {
-  auto text = read_regular_file(path);
+  auto text = read_regular_file(path, CREDENTIAL_FILE_MAX_BYTES);
   if (!text || !is_valid_utf8(*text)) return std::nullopt;
-  return text;
+  return std::move(*text);
 }
 
 std::optional<toml::table> parse_toml(std::string_view text) {

@@ -19,7 +19,7 @@
 #include <variant>
 #include <vector>
 
-#include "net/credential.hpp"
+#include "lib/credential.hpp"
 
 namespace vlk {
 

@@ -46,13 +46,4 @@ inline constexpr std::size_t DESCRIPTION_MAX_CHARS = 320;
 
 // Appends the compact JSON object form of `record` to `out`.
 void write_dataset_json(const Dataset& record, std::string& out);
-// The object form as a JSON value (keys would sort; use only where that is fine).
-nlohmann::json dataset_to_json(const Dataset& record);
-
-// Reads one record in the object form, values taken as stored (no cleaning,
-// no finish). Unknown members are skipped; "title" and "url" are required.
-// A member given twice cannot be seen in a parsed value: parse the text with
-// JsonParseOptions{.reject_duplicate_keys = true} to refuse it.
-std::expected<Dataset, std::string> read_dataset(const nlohmann::json& value);
-
 }  // namespace vlk

@@ -7,17 +7,12 @@
 #include <vector>
 
 #include "lib/settings.hpp"
+#include "lib/env.hpp"
 
 namespace vlk {
 namespace {
 
 constexpr const char* APP_DIR_NAME = "velkaris";
-
-std::optional<std::string> env_raw(const char* name) {
-  const char* value = std::getenv(name);
-  if (value == nullptr) return std::nullopt;
-  return std::string(value);
-}
 
 std::optional<std::string> home_from_user_database() {
   long suggested = ::sysconf(_SC_GETPW_R_SIZE_MAX);
@@ -54,16 +49,16 @@ std::string base_dir(const std::optional<std::string>& xdg_value, const std::str
 }  // namespace
 
 std::optional<std::string> home_directory() {
-  if (auto home = env_raw("HOME"); home && !home->empty()) return home;
+  if (auto home = env_value("HOME"); home && !home->empty()) return home;
   return home_from_user_database();
 }
 
 DirsEnvironment read_dirs_environment() {
   DirsEnvironment environment;
   environment.home = home_directory();
-  environment.xdg_config_home = env_raw("XDG_CONFIG_HOME");
-  environment.xdg_cache_home = env_raw("XDG_CACHE_HOME");
-  environment.xdg_state_home = env_raw("XDG_STATE_HOME");
+  environment.xdg_config_home = env_value("XDG_CONFIG_HOME");
+  environment.xdg_cache_home = env_value("XDG_CACHE_HOME");
+  environment.xdg_state_home = env_value("XDG_STATE_HOME");
   if (const char* override_dir = process_settings().cache_dir_override; override_dir != nullptr)
     environment.cache_dir_override = std::string(override_dir);
   return environment;

@@ -6,30 +6,58 @@
 #include <unistd.h>
 
 namespace vlk {
+namespace {
 
-std::optional<std::string> read_regular_file(const std::filesystem::path& path) {
-  // Non-blocking, so that opening a FIFO does not wait for a writer.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return std::nullopt;
-  struct stat info {};
-  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    ::close(fd);
-    return std::nullopt;
+class Descriptor {
+ public:
+  explicit Descriptor(int fd) : fd_(fd) {}
+  ~Descriptor() {
+    if (fd_ >= 0) ::close(fd_);
   }
-  std::string content;
-  content.reserve(static_cast<std::size_t>(info.st_size));
-  char buffer[65536];
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+}  // namespace
+
+std::expected<std::string, FileReadFault> read_regular_file(const std::filesystem::path& path,
+                                                            std::uint64_t max_bytes) {
+  // Non-blocking, so that opening a FIFO does not wait for a writer.
+  const Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  if (fd.get() < 0) return std::unexpected(FileReadFault::Unreadable);
+  struct stat info {};
+  if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) return std::unexpected(FileReadFault::Unreadable);
+  const auto size_bytes = static_cast<std::uint64_t>(info.st_size);
+  if (size_bytes > max_bytes) return std::unexpected(FileReadFault::TooLarge);
+
+  // The file may grow while it is read; the cap holds for what is read too.
+  std::string content(static_cast<std::size_t>(size_bytes), '\0');
+  std::size_t filled = 0;
   for (;;) {
-    const ssize_t got = ::read(fd, buffer, sizeof buffer);
+    if (filled == content.size()) {
+      if (content.size() >= max_bytes) {
+        char probe = 0;
+        const ssize_t more = ::read(fd.get(), &probe, 1);
+        if (more == 0) break;
+        if (more < 0 && errno == EINTR) continue;
+        return std::unexpected(more < 0 ? FileReadFault::Unreadable : FileReadFault::TooLarge);
+      }
+      const std::uint64_t room = max_bytes - content.size();
+      content.resize(content.size() + static_cast<std::size_t>(room < 65536 ? room : 65536));
+    }
+    const ssize_t got = ::read(fd.get(), content.data() + filled, content.size() - filled);
     if (got == 0) break;
     if (got < 0) {
       if (errno == EINTR) continue;
-      ::close(fd);
-      return std::nullopt;
+      return std::unexpected(FileReadFault::Unreadable);
     }
-    content.append(buffer, static_cast<std::size_t>(got));
+    filled += static_cast<std::size_t>(got);
   }
-  ::close(fd);
+  content.resize(filled);
   return content;
 }
 

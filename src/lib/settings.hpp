@@ -11,11 +11,14 @@ namespace vlk {
 enum class StatusMode : std::uint8_t { Quiet = 0, Plain = 1, Live = 2, Json = 3 };
 enum class ColorChoice : std::uint8_t { Auto = 0, Always = 1, Never = 2 };
 
+// How long a connection may take to open unless --connect-timeout says.
+inline constexpr std::uint64_t DEFAULT_CONNECT_TIMEOUT_S = 10;
+
 struct ProcessSettings {
   StatusMode status_mode = StatusMode::Plain;
   bool unicode = true;        // glyphs allowed (false under --plain)
   bool stderr_color = false;  // status lines and bars on stderr are styled
-  std::uint64_t connect_timeout_s = 10;
+  std::uint64_t connect_timeout_s = DEFAULT_CONNECT_TIMEOUT_S;
   // --cache-dir / VELKARIS_CACHE_DIR; nullptr when not given. Points at
   // storage that lives until the process ends.
   const char* cache_dir_override = nullptr;

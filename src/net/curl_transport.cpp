@@ -12,6 +12,7 @@
 
 #include "build_info.hpp"
 #include "lib/settings.hpp"
+#include "lib/env.hpp"
 
 namespace vlk {
 namespace {
@@ -340,15 +341,9 @@ void configure(CURL* easy, const CurlConfig& config, Hop& hop, const Slist& head
   }
 }
 
-std::optional<std::string> environment_value(const char* name) {
-  const char* value = std::getenv(name);
-  if (value == nullptr) return std::nullopt;
-  return std::string(value);
-}
-
 std::optional<std::string> first_non_empty(std::initializer_list<const char*> names) {
   for (const char* name : names) {
-    auto value = environment_value(name);
+    auto value = env_value(name);
     if (value && !value->empty()) return value;
   }
   return std::nullopt;
@@ -364,10 +359,10 @@ CurlConfig curl_config_from_environment() {
   config.connect_timeout_ms = static_cast<long>(std::clamp<std::uint64_t>(connect_s, 1, longest_s) * 1000);
   config.proxy = first_non_empty({"ALL_PROXY", "all_proxy", "HTTPS_PROXY", "https_proxy", "HTTP_PROXY", "http_proxy"})
                      .value_or(std::string());
-  config.no_proxy = environment_value("NO_PROXY");
-  if (!config.no_proxy) config.no_proxy = environment_value("no_proxy");
+  config.no_proxy = env_value("NO_PROXY");
+  if (!config.no_proxy) config.no_proxy = env_value("no_proxy");
   // Each variable replaces only its own default, as OpenSSL itself does.
-  config.ca_file = environment_value("SSL_CERT_FILE");
+  config.ca_file = env_value("SSL_CERT_FILE");
   config.ca_dir = first_non_empty({"SSL_CERT_DIR"});
   return config;
 }

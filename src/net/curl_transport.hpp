@@ -9,13 +9,14 @@
 #include <optional>
 #include <string>
 
+#include "lib/settings.hpp"
 #include "net/agent.hpp"
 
 namespace vlk {
 
 struct CurlConfig {
   std::string user_agent;
-  long connect_timeout_ms = 10'000;
+  long connect_timeout_ms = static_cast<long>(DEFAULT_CONNECT_TIMEOUT_S * 1000);
   std::string proxy;                    // empty: no proxy at all
   std::optional<std::string> no_proxy;  // hosts that skip the proxy
   std::optional<std::string> ca_file;   // replaces the default root bundle

@@ -4,7 +4,9 @@
 #pragma once
 
 #include <cstdint>
+#include <expected>
 #include <string>
+#include <utility>
 
 namespace vlk {
 
@@ -37,6 +39,9 @@ class FetchError {
   static FetchError blocked() { return {Kind::Blocked, {}, 0}; }
   static FetchError shape(std::string text) { return {Kind::Shape, std::move(text), 0}; }
   static FetchError offline() { return {Kind::Offline, {}, 0}; }
+  // A fault inside a source's own code: an exception that reached the
+  // guard of its thread, or a thread that ended without an answer.
+  static FetchError crashed() { return {Kind::Shape, "the adapter crashed", 0}; }
 
   Kind kind() const { return kind_; }
   const std::string& text() const { return text_; }  // Unreachable, Certificate, Shape
@@ -55,5 +60,17 @@ class FetchError {
   std::string text_;
   std::uint64_t number_;
 };
+
+// The guard at a thread's boundary, where an escaping exception would end
+// the whole process: runs `body` (returning std::expected<T, FetchError>)
+// and turns any exception into FetchError::crashed().
+template <class Body>
+auto guard_crash(Body&& body) noexcept -> decltype(std::forward<Body>(body)()) {
+  try {
+    return std::forward<Body>(body)();
+  } catch (...) {
+    return std::unexpected(FetchError::crashed());
+  }
+}
 
 }  // namespace vlk

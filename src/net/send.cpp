@@ -14,13 +14,14 @@
 #include "lib/settings.hpp"
 #include "lib/text.hpp"
 #include "lib/unicode.hpp"
+#include "lib/env.hpp"
+#include "lib/decimal.hpp"
 
 namespace vlk {
 namespace {
 
 constexpr std::chrono::milliseconds UNREACHABLE_RETRY_WAIT{300};
 constexpr std::uint64_t LONGEST_RATE_WAIT_S = 4;
-constexpr std::uint64_t DEFAULT_CONNECT_TIMEOUT_S = 10;
 
 bool is_token_char(unsigned char c) {
   if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) return true;
@@ -135,17 +136,9 @@ std::optional<std::uint64_t> parse_retry_after(std::string_view value) {
   if (begin == std::string_view::npos) return std::nullopt;
   const std::size_t end = value.find_last_not_of(" \t");
   std::string_view number = value.substr(begin, end - begin + 1);
-  if (number.front() == '+') number.remove_prefix(1);
-  if (number.empty()) return std::nullopt;
-  std::uint64_t seconds = 0;
-  constexpr std::uint64_t max = std::numeric_limits<std::uint64_t>::max();
-  for (char c : number) {
-    if (c < '0' || c > '9') return std::nullopt;
-    const auto digit = static_cast<std::uint64_t>(c - '0');
-    if (seconds > (max - digit) / 10) return std::nullopt;
-    seconds = seconds * 10 + digit;
-  }
-  return seconds;
+  const auto seconds = read_decimal(number, false);
+  if (!seconds) return std::nullopt;
+  return seconds->magnitude;
 }
 
 Attempt execute(const Request& request) {
@@ -209,15 +202,15 @@ bool is_challenge_page(std::string_view body) {
 }
 
 std::string certificate_hint() {
-  if (const char* file = std::getenv("SSL_CERT_FILE")) {
-    if (!is_readable_regular_file(file))
+  if (const auto file = env_value("SSL_CERT_FILE")) {
+    if (!is_readable_regular_file(file->c_str()))
       return fmt::format(
           "SSL_CERT_FILE names \"{}\", which cannot be read; point it at a PEM bundle of root certificates, or "
           "unset it to use the system's",
-          shown_path(file));
+          shown_path(*file));
   }
-  if (const char* dirs = std::getenv("SSL_CERT_DIR")) {
-    std::string_view rest = dirs;
+  if (const auto dirs = env_value("SSL_CERT_DIR")) {
+    std::string_view rest = *dirs;
     while (!rest.empty()) {
       const std::size_t colon = rest.find(':');
       const std::string piece(rest.substr(0, colon));

@@ -1,4 +1,5 @@
 #include "output/color.hpp"
+#include "lib/env.hpp"
 
 #include <cstdint>
 #include <cstdlib>
@@ -7,17 +8,14 @@
 namespace vlk {
 namespace {
 
-bool env_set(const char* name) { return std::getenv(name) != nullptr; }
+bool env_set(const char* name) { return env_value(name).has_value(); }
 
 bool env_non_empty(const char* name) {
-  const char* value = std::getenv(name);
-  return value != nullptr && value[0] != '\0';
+  const auto value = env_value(name);
+  return value && !value->empty();
 }
 
-bool env_equals(const char* name, const char* expected) {
-  const char* value = std::getenv(name);
-  return value != nullptr && std::strcmp(value, expected) == 0;
-}
+bool env_equals(const char* name, std::string_view expected) { return env_value(name) == expected; }
 
 // Escape-sequence removal, one byte at a time.
 class EscapeStripper {
@@ -167,8 +165,8 @@ bool color_rules(bool stream_is_terminal) {
   if (env_equals("CLICOLOR", "0")) return false;
   if (!stream_is_terminal) return false;
   if (env_set("CLICOLOR")) return true;
-  const char* term = std::getenv("TERM");
-  if (term != nullptr && std::strcmp(term, "dumb") != 0) return true;
+  const auto term = env_value("TERM");
+  if (term && *term != "dumb") return true;
   if (env_set("CI")) return true;
   return false;
 }

@@ -13,8 +13,15 @@
 
 namespace vlk {
 
+// Compact JSON text laid out by two-space indentation, as on a terminal.
+// The text must be valid JSON; strings are copied untouched.
+std::string indent_compact_json(std::string_view compact);
+
 // The text print_json writes for `value` (without the newline).
 std::string render_json_document(const nlohmann::json& value, bool on_terminal);
+
+// Prints a document given as compact JSON text, laid out like print_json.
+Status print_json_text(ColorChoice color, std::string_view compact);
 
 // A failed write comes back as an I/O error (a closed pipe as IoKind::BrokenPipe).
 Status print_json(ColorChoice color, const nlohmann::json& value);

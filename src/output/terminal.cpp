@@ -7,6 +7,8 @@
 #include "lib/unicode.hpp"
 #include "output/color.hpp"
 #include "output/stream.hpp"
+#include "lib/env.hpp"
+#include "lib/decimal.hpp"
 
 namespace vlk {
 namespace {
@@ -66,23 +68,15 @@ std::string_view file_stem(std::string_view path) {
 }  // namespace
 
 std::optional<std::uint64_t> parse_columns(std::string_view text) {
-  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-  if (text.empty()) return std::nullopt;
-  std::uint64_t value = 0;
-  constexpr std::uint64_t max = std::numeric_limits<std::uint64_t>::max();
-  for (const char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    const auto digit = static_cast<std::uint64_t>(c - '0');
-    if (value > (max - digit) / 10) return std::nullopt;
-    value = value * 10 + digit;
-  }
-  return value;
+  const auto number = read_decimal(text, false);
+  if (!number) return std::nullopt;
+  return number->magnitude;
 }
 
 std::optional<std::uint64_t> terminal_width() {
   if (!is_terminal(StdStream::Stdout)) return std::nullopt;
-  if (const char* columns = std::getenv("COLUMNS")) {
-    if (auto parsed = parse_columns(columns)) return parsed;
+  if (const auto columns = env_value("COLUMNS")) {
+    if (auto parsed = parse_columns(*columns)) return parsed;
   }
   for (const StdStream stream : {StdStream::Stdout, StdStream::Stderr, StdStream::Stdin}) {
     if (!is_terminal(stream)) continue;

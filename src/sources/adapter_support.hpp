@@ -1,7 +1,5 @@
 // The loops every source adapter shares.
 //
-// - A guard around each entry point: no exception ever leaves an adapter; one
-//   that escapes becomes Shape "the adapter crashed".
 // - The item list of an answer: found at a JSON pointer, or a Shape failure
 //   with the adapter's own text when the place does not exist. A place that
 //   exists but is no array simply holds no items.
@@ -42,19 +40,6 @@
 namespace vlk {
 
 using JsonOrError = std::expected<nlohmann::json, FetchError>;
-
-inline constexpr std::string_view ADAPTER_CRASHED = "the adapter crashed";
-
-// Runs `body` (returning DatasetsOrError) and turns any exception into
-// Shape "the adapter crashed".
-template <class Body>
-DatasetsOrError guard_adapter(Body&& body) noexcept {
-  try {
-    return std::forward<Body>(body)();
-  } catch (...) {
-    return std::unexpected(FetchError::shape(std::string(ADAPTER_CRASHED)));
-  }
-}
 
 // The credential of a slot whose key the source requires, or
 // Unauthorized(401) when there is none; the caller then sends nothing.

@@ -51,16 +51,14 @@ std::optional<Dataset> cern_to_dataset(const nlohmann::json& hit) {
 }
 
 DatasetsOrError search_cern(const AdapterCtx& ctx, std::string_view query, std::uint64_t per_source) {
-  return guard_adapter([&]() -> DatasetsOrError {
-    const std::uint64_t page_size = page_size_within(per_source, CERN_MAX_PAGE_SIZE);
-    const PagePlan plan{.wanted = per_source,
-                        .last_page = std::max<std::uint64_t>(1, pages_for(per_source, page_size)),
-                        .stop_before_first = false};
-    const auto ask_page = [&](std::string_view text, std::uint64_t page) {
-      return cern_request(ctx.agent, text, page_size, page);
-    };
-    return collect_pages_simplifying(ctx.stop, plan, query, simplify_lucene_query, ask_page, cern_hits);
-  });
+  const std::uint64_t page_size = page_size_within(per_source, CERN_MAX_PAGE_SIZE);
+  const PagePlan plan{.wanted = per_source,
+                      .last_page = std::max<std::uint64_t>(1, pages_for(per_source, page_size)),
+                      .stop_before_first = false};
+  const auto ask_page = [&](std::string_view text, std::uint64_t page) {
+    return cern_request(ctx.agent, text, page_size, page);
+  };
+  return collect_pages_simplifying(ctx.stop, plan, query, simplify_lucene_query, ask_page, cern_hits);
 }
 
 }  // namespace vlk

@@ -110,14 +110,12 @@ std::optional<Dataset> datacite_to_dataset(const nlohmann::json& record) {
 }
 
 DatasetsOrError search_datacite(const AdapterCtx& ctx, std::string_view query, std::uint64_t per_source) {
-  return guard_adapter([&]() -> DatasetsOrError {
-    const std::uint64_t page_size = doubled_page_size_within(per_source, DATACITE_MAX_PAGE_SIZE);
-    const PagePlan plan{.wanted = per_source, .last_page = DATACITE_MAX_PAGES, .stop_before_first = false};
-    const auto ask_page = [&](std::string_view text, std::uint64_t page) {
-      return datacite_request(ctx.agent, text, page_size, page);
-    };
-    return collect_pages_simplifying(ctx.stop, plan, query, simplify_lucene_query, ask_page, datacite_read_data);
-  });
+  const std::uint64_t page_size = doubled_page_size_within(per_source, DATACITE_MAX_PAGE_SIZE);
+  const PagePlan plan{.wanted = per_source, .last_page = DATACITE_MAX_PAGES, .stop_before_first = false};
+  const auto ask_page = [&](std::string_view text, std::uint64_t page) {
+    return datacite_request(ctx.agent, text, page_size, page);
+  };
+  return collect_pages_simplifying(ctx.stop, plan, query, simplify_lucene_query, ask_page, datacite_read_data);
 }
 
 }  // namespace vlk

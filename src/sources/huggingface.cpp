@@ -7,7 +7,7 @@
 #include <unordered_set>
 #include <utility>
 
-#include "find/query_text.hpp"
+#include "lib/query_words.hpp"
 #include "lib/json_read.hpp"
 #include "lib/text.hpp"
 #include "net/credential.hpp"
@@ -31,8 +31,6 @@ constexpr std::string_view LAYOUT_LINE_PREFIX = "\t\t";
 
 constexpr std::string_view DOI_TAG = "doi:";
 constexpr std::string_view LICENSE_TAG = "license:";
-
-FetchError crashed() { return FetchError::shape(std::string(ADAPTER_CRASHED)); }
 
 // One worker's word, its fetch and its outcome. Shared with the worker so
 // that a worker which could not be joined still owns everything it touches.
@@ -175,7 +173,7 @@ DatasetsOrError huggingface_combine(const std::vector<std::string>& tokens, std:
   // Failures are looked at before any answer is read, so that a failed
   // request wins over another word's answer of the wrong form.
   for (const auto& outcome : outcomes) {
-    if (!outcome) return std::unexpected(crashed());
+    if (!outcome) return std::unexpected(FetchError::crashed());
     if (!outcome->has_value()) return std::unexpected(outcome->error());
   }
   std::vector<json> answers;
@@ -294,17 +292,15 @@ DatasetsOrError huggingface_pool_answers(const std::vector<std::string>& tokens,
 // ---- Entry point ---------------------------------------------------------------
 
 DatasetsOrError search_huggingface(const AdapterCtx& ctx, std::string_view query, std::uint64_t per_source) {
-  return guard_adapter([&]() -> DatasetsOrError {
-    const std::vector<std::string> tokens = query_tokens(query);
-    if (tokens.empty()) return std::vector<Dataset>{};
-    const std::uint64_t page_size = huggingface_page_size(tokens.size(), per_source);
-    // The workers get their own copy of the context: it only refers to
-    // run-wide objects, so a worker never points into this call's frame.
-    const HuggingfaceFetch fetch = [ctx, page_size](const std::string& word) {
-      return huggingface_search_request(ctx, word, page_size);
-    };
-    return huggingface_combine(tokens, per_source, huggingface_run_workers(huggingface_asked_words(tokens), fetch));
-  });
+  const std::vector<std::string> tokens = query_tokens(query);
+  if (tokens.empty()) return std::vector<Dataset>{};
+  const std::uint64_t page_size = huggingface_page_size(tokens.size(), per_source);
+  // The workers get their own copy of the context: it only refers to
+  // run-wide objects, so a worker never points into this call's frame.
+  const HuggingfaceFetch fetch = [ctx, page_size](const std::string& word) {
+    return huggingface_search_request(ctx, word, page_size);
+  };
+  return huggingface_combine(tokens, per_source, huggingface_run_workers(huggingface_asked_words(tokens), fetch));
 }
 
 }  // namespace vlk

@@ -94,17 +94,15 @@ std::optional<Dataset> openaire_to_dataset(const nlohmann::json& product) {
 }
 
 DatasetsOrError search_openaire(const AdapterCtx& ctx, std::string_view query, std::uint64_t per_source) {
-  return guard_adapter([&]() -> DatasetsOrError {
-    // One page only: there is no further page to make up for skipped products.
-    const PagePlan plan{.wanted = per_source, .last_page = 1, .stop_before_first = false};
-    const auto ask_page = [&](std::string_view text, std::uint64_t) {
-      return openaire_request(ctx.agent, text, per_source);
-    };
-    const auto read_results = [](const nlohmann::json& answer, std::uint64_t limit) {
-      return map_list_at(answer, "/results", "no results array", limit, openaire_to_dataset);
-    };
-    return collect_pages_simplifying(ctx.stop, plan, query, openaire_simplified_query, ask_page, read_results);
-  });
+  // One page only: there is no further page to make up for skipped products.
+  const PagePlan plan{.wanted = per_source, .last_page = 1, .stop_before_first = false};
+  const auto ask_page = [&](std::string_view text, std::uint64_t) {
+    return openaire_request(ctx.agent, text, per_source);
+  };
+  const auto read_results = [](const nlohmann::json& answer, std::uint64_t limit) {
+    return map_list_at(answer, "/results", "no results array", limit, openaire_to_dataset);
+  };
+  return collect_pages_simplifying(ctx.stop, plan, query, openaire_simplified_query, ask_page, read_results);
 }
 
 }  // namespace vlk

@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "find/word_chars.hpp"
+#include "lib/word_chars.hpp"
 #include "lib/unicode.hpp"
 
 namespace vlk {

@@ -77,13 +77,11 @@ DatasetsOrError zenodo_fetch_pages(const Agent& agent, const std::atomic<bool>& 
 }
 
 DatasetsOrError search_zenodo(const AdapterCtx& ctx, std::string_view query, std::uint64_t per_source) {
-  return guard_adapter([&]() -> DatasetsOrError {
-    DatasetsOrError first = zenodo_fetch_pages(ctx.agent, ctx.stop, query, per_source);
-    if (first || first.error() != FetchError::status(500)) return first;
-    const std::string escaped = escape_lucene_syntax(query);
-    if (escaped == query) return first;
-    return zenodo_fetch_pages(ctx.agent, ctx.stop, escaped, per_source);
-  });
+  DatasetsOrError first = zenodo_fetch_pages(ctx.agent, ctx.stop, query, per_source);
+  if (first || first.error() != FetchError::status(500)) return first;
+  const std::string escaped = escape_lucene_syntax(query);
+  if (escaped == query) return first;
+  return zenodo_fetch_pages(ctx.agent, ctx.stop, escaped, per_source);
 }
 
 }  // namespace vlk

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/dataset_json.hpp"
 #include "cache/entry.hpp"
 #include "cache/entry_stream.hpp"
 #include "lib/json_parse.hpp"

@@ -1,3 +1,4 @@
+#include "support/dataset_json.hpp"
 #include "cache/store.hpp"
 
 #include <csignal>
@@ -291,6 +292,53 @@ TEST(CacheMarkerAge, FreshUpTo599SecondsNeverDeletes) {
     EXPECT_EQ(read_file(path), text);
   }
   EXPECT_FALSE(cache_marker_age(dir.path(), CacheNamespace::Outages, "absent", NOW).has_value());
+}
+
+// A file far over its namespace's cap is never read into memory: answers,
+// catalogs and failure records are deleted like unparsable ones, markers
+// are left alone but read as absent. The files are sparse, so the test
+// costs no disk.
+TEST(CacheFileCaps, OversizedFilesAreUnusableWithoutBeingRead) {
+  const ScratchDir dir;
+  const auto sparse = [&](CacheNamespace ns, std::string_view key, std::uint64_t size_bytes) {
+    const fs::path path = *cache_entry_path(dir.path(), ns, key);
+    fs::create_directories(path.parent_path());
+    write_file(path, datasets_entry_json(NOW, {record("T", "https://t")}));
+    fs::resize_file(path, size_bytes);
+    return path;
+  };
+  const std::uint64_t GIB = std::uint64_t{1} << 30;
+
+  const fs::path answer = sparse(CacheNamespace::Queries, "zenodo-0123456789abcdef", GIB);
+  EXPECT_FALSE(cache_read_datasets(dir.path(), CacheNamespace::Queries, "zenodo-0123456789abcdef", QUERY_TTL_S, NOW));
+  EXPECT_FALSE(fs::exists(answer));
+
+  const fs::path catalog = sparse(CacheNamespace::Catalogs, "openml", 3 * GIB);
+  EXPECT_FALSE(cache_read_datasets(dir.path(), CacheNamespace::Catalogs, "openml", CATALOG_TTL_S, NOW));
+  EXPECT_FALSE(fs::exists(catalog));
+
+  const fs::path failure = sparse(CacheNamespace::Failures, "openml", GIB);
+  EXPECT_FALSE(cache_read_failure(dir.path(), "openml"));
+  EXPECT_FALSE(fs::exists(failure));
+
+  const fs::path outage = *cache_entry_path(dir.path(), CacheNamespace::Outages, "zenodo");
+  fs::create_directories(outage.parent_path());
+  write_file(outage, std::string(marker_entry_json(NOW)) + std::string(70 * 1024, ' '));
+  EXPECT_FALSE(cache_marker_age(dir.path(), CacheNamespace::Outages, "zenodo", NOW));
+  EXPECT_TRUE(fs::exists(outage));
+}
+
+TEST(CacheFileCaps, EachCapIsFarAboveWhatTheProgramWrites) {
+  EXPECT_GE(cache_file_cap_bytes(CacheNamespace::Queries), 16u << 20);
+  EXPECT_GE(cache_file_cap_bytes(CacheNamespace::Catalogs), 4 * (64u << 20));
+  for (CacheNamespace ns : {CacheNamespace::Outages, CacheNamespace::Warming, CacheNamespace::Failures})
+    EXPECT_GE(cache_file_cap_bytes(ns), 64u * 1024);
+  // A marker within the cap still reads, with any white space after it.
+  const ScratchDir dir;
+  const fs::path outage = *cache_entry_path(dir.path(), CacheNamespace::Outages, "zenodo");
+  fs::create_directories(outage.parent_path());
+  write_file(outage, std::string(marker_entry_json(NOW)) + std::string(1000, ' '));
+  EXPECT_EQ(cache_marker_age(dir.path(), CacheNamespace::Outages, "zenodo", NOW + 5), 5u);
 }
 
 TEST(MarkWarming, ClaimsOnceAndTakesOverOnlyMarkersThatAreNotFresh) {

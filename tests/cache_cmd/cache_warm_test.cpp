@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "support/dataset_json.hpp"
 #include "cache/store.hpp"
 #include "cache_cmd/cache_warm.hpp"
 #include "find/catalog/catalog_download.hpp"

@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include "support/dataset_json.hpp"
 #include "cache/store.hpp"
 #include "find/catalog/catalog_search.hpp"
-#include "find/query_text.hpp"
 #include "support/scratch_dir.hpp"
 
 namespace vlk {

@@ -105,6 +105,11 @@ TEST(StageLine, CountsQueryOfflineAndKeys) {
             "searching 70 sources for \"q\", offline; 3 need a key, see `velkaris doctor`");
 }
 
+TEST(StageLine, QueryIsShownWithoutEscapeSequencesOrDirectionOverrides) {
+  EXPECT_EQ(search_stage_message(2, "sea\x1b[2J\x1b]0;owned\x07 ice\u202e", false, 0, "vlk"),
+            "searching 2 sources for \"sea [2J ]0;owned  ice\"");
+}
+
 TEST(StageLine, MissingKeysCountOnlyRequiredKeysWithoutACredential) {
   const std::vector<const SourceSpec*> rows{find_source("fred"), find_source("roboflow"), find_source("github"),
                                             find_source("zenodo")};

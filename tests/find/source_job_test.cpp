@@ -1,3 +1,4 @@
+#include "support/dataset_json.hpp"
 #include "find/source_job.hpp"
 
 #include <atomic>

@@ -121,6 +121,15 @@ TEST_F(CredentialsTest, AnyBrokenOrNonStringFileCountsAsAbsentWhole) {
   }
 }
 
+// A huge file where the credentials belong is not read into memory; it
+// counts as absent, like one that does not parse.
+TEST_F(CredentialsTest, OversizedFileCountsAsAbsentWithoutBeingRead) {
+  put(toml(), "github = \"ok\"\n");
+  EXPECT_EQ(key_count(load()), 1);
+  fs::resize_file(toml(), std::uint64_t{1} << 30);  // sparse: the key line, then zero bytes
+  EXPECT_EQ(key_count(load()), 0);
+}
+
 TEST_F(CredentialsTest, LooseFileListedOnlyWhenItGaveAnEntry) {
   for (const auto name : KEY_ENV_NAMES) set_env(std::string(name).c_str(), "from-env");
   const struct {

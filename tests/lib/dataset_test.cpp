@@ -1,3 +1,4 @@
+#include "support/dataset_json.hpp"
 #include "lib/dataset.hpp"
 
 #include <gtest/gtest.h>

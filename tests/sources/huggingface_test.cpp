@@ -15,7 +15,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "find/query_text.hpp"
+#include "lib/query_words.hpp"
 #include "lib/credentials.hpp"
 #include "net/request.hpp"
 #include "sources/adapters.hpp"

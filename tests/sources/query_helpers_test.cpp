@@ -280,10 +280,10 @@ TEST(AskFirstPageOrSimplified, TheSecondFailureDecidesAndKeepsTheQuery) {
   EXPECT_EQ(query, "a:b");
 }
 
-TEST(GuardAdapter, TurnsAnEscapingExceptionIntoTheCrashShape) {
-  const auto outcome = guard_adapter([]() -> DatasetsOrError { throw std::runtime_error("boom"); });
+TEST(GuardCrash, TurnsAnEscapingExceptionIntoTheCrashShape) {
+  const auto outcome = guard_crash([]() -> DatasetsOrError { throw std::runtime_error("boom"); });
   EXPECT_EQ(outcome.error(), FetchError::shape("the adapter crashed"));
-  const auto wrong_type = guard_adapter([]() -> DatasetsOrError {
+  const auto wrong_type = guard_crash([]() -> DatasetsOrError {
     (void)json::parse("[1]").at(0).get<std::string>();
     return std::vector<Dataset>{};
   });

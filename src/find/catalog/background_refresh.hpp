@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "find/outcome.hpp"
-#include "lib/context.hpp"
+#include "net/context.hpp"
 
 namespace vlk {
 

@@ -1,9 +1,5 @@
-// Downloading the whole catalog of a catalog row (Listed, STAC or SDMX kind)
-// as Dataset records. Used inline by a search whose catalog is missing and by
-// `cache warm`. A paged download tests the stop flag before each further page.
-//
-// A catalog is never empty: a download that yields no record fails as Shape
-// "the catalog came back empty".
+// Warming one catalog for `cache warm`: the row's listing is downloaded
+// (sources/ask.hpp) and stored whole in the cache.
 #pragma once
 
 #include <cstdint>
@@ -15,14 +11,6 @@
 #include "sources/registry.hpp"
 
 namespace vlk {
-
-// Nothing for a row of a live kind (no request is made); otherwise the
-// non-empty catalog or the failure of its download.
-std::optional<DatasetsOrError> download_catalog(const SourceSpec& row, const AdapterCtx& ctx);
-
-// As download_catalog, for callers that hand it catalog rows only: a live
-// row fails as Shape "not a catalog source".
-DatasetsOrError fetch_catalog(const SourceSpec& row, const AdapterCtx& ctx);
 
 // Why one catalog of `cache warm` was not warmed: the display text of its
 // download's FetchError, or of the failure to store what it downloaded.

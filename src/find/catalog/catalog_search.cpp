@@ -1,17 +1,19 @@
 #include "find/catalog/catalog_search.hpp"
 
 #include <algorithm>
-#include <span>
-#include <string>
-#include <unistd.h>
+#include <iterator>
+#include <limits>
 
-#include "build_info.hpp"
 #include "cache/entry_stream.hpp"
-#include "find/query_text.hpp"
-#include "lib/file_read.hpp"
+#include "lib/query_words.hpp"
 
 namespace vlk {
 namespace {
+
+std::uint32_t add_saturating(std::uint32_t score, std::uint32_t points) {
+  const std::uint32_t room = std::numeric_limits<std::uint32_t>::max() - score;
+  return points > room ? std::numeric_limits<std::uint32_t>::max() : score + points;
+}
 
 struct Candidate {
   std::uint32_t score = 0;
@@ -19,32 +21,30 @@ struct Candidate {
   Dataset record;
 };
 
-// The order of search_catalog: score, then shorter title, then position.
+// Score descending, then title byte length ascending, then position.
 bool better(const Candidate& a, const Candidate& b) {
   if (a.score != b.score) return a.score > b.score;
   if (a.record.title.size() != b.record.title.size()) return a.record.title.size() < b.record.title.size();
   return a.index < b.index;
 }
 
-// The best `limit` candidates of one part of the file, as a heap whose front
-// is the worst of them.
+// The best `limit` candidates offered to it, as a heap whose front is the
+// worst of them. Records are copied or moved in only once they match.
 class BestHits {
  public:
-  BestHits() = default;
-  BestHits(const std::vector<std::string>* patterns, const std::string* phrase, std::uint64_t limit)
-      : patterns_(patterns), phrase_(phrase), limit_(limit) {}
+  BestHits(std::string_view query, std::uint64_t limit) : scorer_(query), limit_(limit) {}
 
-  void offer(std::uint64_t index, Dataset&& record) {
-    if (limit_ == 0 || patterns_->empty()) return;
-    const auto scored = score_catalog_records(std::span<const Dataset>(&record, 1), *patterns_, *phrase_);
-    if (scored.empty()) return;
-    Candidate candidate{scored.front().score, index, std::move(record)};
+  template <class Record>
+  void offer(std::uint64_t index, Record&& record) {
+    if (limit_ == 0) return;
+    const auto score = scorer_.score(record);
+    if (!score) return;
     if (heap_.size() == limit_) {
-      if (!better(candidate, heap_.front())) return;
+      if (!ranks_above_worst(*score, record.title.size(), index)) return;
       std::pop_heap(heap_.begin(), heap_.end(), better);
-      heap_.back() = std::move(candidate);
+      heap_.back() = Candidate{*score, index, std::forward<Record>(record)};
     } else {
-      heap_.push_back(std::move(candidate));
+      heap_.push_back(Candidate{*score, index, std::forward<Record>(record)});
     }
     std::push_heap(heap_.begin(), heap_.end(), better);
   }
@@ -52,26 +52,75 @@ class BestHits {
   std::vector<Candidate>& candidates() { return heap_; }
 
  private:
-  const std::vector<std::string>* patterns_ = nullptr;
-  const std::string* phrase_ = nullptr;
-  std::uint64_t limit_ = 0;
+  bool ranks_above_worst(std::uint32_t score, std::size_t title_bytes, std::uint64_t index) const {
+    const Candidate& worst = heap_.front();
+    if (score != worst.score) return score > worst.score;
+    if (title_bytes != worst.record.title.size()) return title_bytes < worst.record.title.size();
+    return index < worst.index;
+  }
+
+  CatalogScorer scorer_;
+  std::uint64_t limit_;
   std::vector<Candidate> heap_;
 };
 
+std::vector<Dataset> best_first(std::vector<BestHits>& parts, std::uint64_t per_source) {
+  std::vector<Candidate> all;
+  for (BestHits& part : parts)
+    std::move(part.candidates().begin(), part.candidates().end(), std::back_inserter(all));
+  std::sort(all.begin(), all.end(), better);
+  if (all.size() > per_source) all.resize(per_source);
+  std::vector<Dataset> hits;
+  hits.reserve(all.size());
+  for (Candidate& candidate : all) hits.push_back(std::move(candidate.record));
+  return hits;
+}
+
 }  // namespace
+
+CatalogScorer::CatalogScorer(std::string_view query) {
+  const std::vector<std::string> tokens = query_tokens(query);
+  patterns_ = word_prefix_patterns(tokens);
+  phrase_ = query_phrase(tokens);
+}
+
+std::optional<std::uint32_t> CatalogScorer::score(const Dataset& record) {
+  if (patterns_.empty()) return std::nullopt;
+  normalize_text(record.title, title_);
+  bool description_ready = false;
+  std::uint32_t score = 0;
+  for (const auto& pattern : patterns_) {
+    if (title_.find(pattern) != std::string::npos) {
+      score = add_saturating(score, 3);
+      continue;
+    }
+    // Most records match in the title or not at all: the description is
+    // normalised only when a token needs it.
+    if (!description_ready) {
+      normalize_text(record.description ? std::string_view(*record.description) : std::string_view(), description_);
+      description_ready = true;
+    }
+    if (description_.find(pattern) == std::string::npos) return std::nullopt;
+    score = add_saturating(score, 1);
+  }
+  if (title_.find(phrase_) != std::string::npos) score = add_saturating(score, 10);
+  return score;
+}
+
+std::vector<Dataset> search_catalog(std::span<const Dataset> records, std::string_view query, std::uint64_t per_source) {
+  std::vector<BestHits> parts;
+  parts.emplace_back(query, per_source);
+  for (std::size_t i = 0; i < records.size(); ++i) parts.front().offer(i, records[i]);
+  return best_first(parts, per_source);
+}
 
 std::optional<CatalogHits> search_cached_catalog(const std::filesystem::path& cache_dir, std::string_view source_id,
                                                  std::uint64_t ttl_s, std::string_view query,
                                                  std::uint64_t per_source, std::uint64_t now_s) {
-  const auto path = cache_entry_path(cache_dir, CacheNamespace::Catalogs, source_id);
-  if (!path) return std::nullopt;
-  const auto text = read_regular_file(*path);
+  const auto text = read_cache_text(cache_dir, CacheNamespace::Catalogs, source_id);
   if (!text) return std::nullopt;
 
-  const std::vector<std::string> tokens = query_tokens(query);
-  const std::vector<std::string> patterns = word_prefix_patterns(tokens);
-  const std::string phrase = query_phrase(tokens);
-  std::vector<BestHits> parts(default_entry_stream_parts(), BestHits(&patterns, &phrase, per_source));
+  std::vector<BestHits> parts(default_entry_stream_parts(), BestHits(query, per_source));
   const auto head = stream_datasets_entry(
       *text, [&parts](std::size_t part, std::uint64_t index, Dataset&& record) {
         parts[part].offer(index, std::move(record));
@@ -79,21 +128,10 @@ std::optional<CatalogHits> search_cached_catalog(const std::filesystem::path& ca
       EntryStreamOptions{.max_parts = parts.size()});
   if (!head) {
     // Not a catalog, and it never will be: the next search downloads anew.
-    ::unlink(path->c_str());
+    discard_cache_entry(cache_dir, CacheNamespace::Catalogs, source_id);
     return std::nullopt;
   }
-
-  std::vector<Candidate> all;
-  for (BestHits& part : parts)
-    std::move(part.candidates().begin(), part.candidates().end(), std::back_inserter(all));
-  std::sort(all.begin(), all.end(), better);
-  if (all.size() > per_source) all.resize(per_source);
-
-  CatalogHits result;
-  result.hits.reserve(all.size());
-  for (Candidate& candidate : all) result.hits.push_back(std::move(candidate.record));
-  result.stale = entry_is_stale(head->version, head->stored, ttl_s, now_s);
-  return result;
+  return CatalogHits{best_first(parts, per_source), entry_is_stale(head->version, head->stored, ttl_s, now_s)};
 }
 
 }  // namespace vlk
