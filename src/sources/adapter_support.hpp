@@ -2,7 +2,8 @@
 //
 // - The item list of an answer: found at a JSON pointer, or a Shape failure
 //   with the adapter's own text when the place does not exist. A place that
-//   exists but is no array simply holds no items.
+//   exists but is no array simply holds no items (or, for the sources that
+//   always answer with the array, is the same Shape failure).
 // - A lazy bounded map: items are visited in answer order, each mapped to a
 //   record or skipped, and the walk ends as soon as `limit` records are kept,
 //   so items after that are never mapped. Skipped items do not count.
@@ -65,6 +66,25 @@ DatasetsOrError map_list_at(const nlohmann::json& answer, std::string_view point
   auto items = list_at(answer, pointer, missing_text);
   if (!items) return std::unexpected(std::move(items.error()));
   return map_items(*items, limit, std::forward<MapOne>(map_one));
+}
+
+// Like map_list_at, for sources whose answer always carries its array: a
+// place that exists but holds no array (null included) is Shape(missing_text)
+// too. The pointer "" names the answer itself.
+template <class MapOne>
+DatasetsOrError map_array_at(const nlohmann::json& answer, std::string_view pointer, std::string_view missing_text,
+                             std::uint64_t limit, MapOne&& map_one) {
+  const nlohmann::json* items = json_find(answer, pointer);
+  if (items == nullptr || !items->is_array()) return std::unexpected(FetchError::shape(std::string(missing_text)));
+  return map_items(items, limit, std::forward<MapOne>(map_one));
+}
+
+// The records of a single-request search: the request's failure unchanged,
+// else `read` (answer -> DatasetsOrError) of its answer.
+template <class Read>
+DatasetsOrError read_answer(const JsonOrError& answer, Read&& read) {
+  if (!answer) return std::unexpected(answer.error());
+  return std::forward<Read>(read)(*answer);
 }
 
 // How a paged search walks its pages.

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "lib/text.hpp"
 #include "lib/word_chars.hpp"
 #include "lib/unicode.hpp"
 
@@ -14,6 +15,11 @@ std::string doi_link(std::string_view doi) {
 }
 
 bool holds_doi_link(std::string_view text) { return text.find(DOI_RESOLVER_HOST_PATH) != std::string_view::npos; }
+
+std::optional<std::string> doi_of_link(std::string_view text) {
+  if (!holds_doi_link(text)) return std::nullopt;
+  return normalize_doi(text);
+}
 
 Request query_u32(Request request, std::string_view key, std::uint32_t value) {
   request.query_pairs.emplace_back(std::string(key), fmt::format("{}", value));

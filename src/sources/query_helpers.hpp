@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -28,6 +29,10 @@ std::string doi_link(std::string_view doi);
 
 // Whether the text holds DOI_RESOLVER_HOST_PATH anywhere.
 bool holds_doi_link(std::string_view text);
+
+// normalize_doi of a text that holds a DOI link; nothing for any other text,
+// even one that holds a bare DOI.
+std::optional<std::string> doi_of_link(std::string_view text);
 
 // ---- Request builders that take over their value ---------------------------
 

@@ -104,6 +104,13 @@ TEST(DoiLinks, JoinTheResolverAndRecogniseItsHost) {
   EXPECT_FALSE(holds_doi_link("https://doi.org"));
 }
 
+TEST(DoiLinks, TheDoiOfALinkOnly) {
+  EXPECT_EQ(doi_of_link("https://doi.org/10.1234/AB"), "10.1234/ab");
+  EXPECT_EQ(doi_of_link("https://dx.doi.org/10.1234/ab"), "10.1234/ab");
+  EXPECT_EQ(doi_of_link("10.1234/ab"), std::nullopt);
+  EXPECT_EQ(doi_of_link("https://doi.org/no-doi"), std::nullopt);
+}
+
 TEST(RequestBuilders, AppendU32AndOwnedValuesInOrder) {
   auto net = testing_support::make_fake_net();
   Request request = query_owned(query_u32(query_u32(Request::from_default(net.agent, "https://h/p").query("q", "a"),
@@ -151,6 +158,26 @@ TEST(MapListAt, AMissingPlaceIsAShapeFailureAndANonArrayIsEmpty) {
   EXPECT_TRUE(read(R"({"hits": {"hits": null}})")->empty());
   EXPECT_TRUE(read(R"({"hits": {"hits": {"t": "a"}}})")->empty());
   EXPECT_EQ(titles(*read(R"({"hits": {"hits": [{"t": "a"}]}})")), std::vector<std::string>{"a"});
+}
+
+TEST(MapArrayAt, AnythingButAnArrayIsAShapeFailure) {
+  const auto read = [](const char* text, const char* pointer) {
+    return map_array_at(json::parse(text), pointer, "no data array", 10, keep_titled);
+  };
+  for (const char* text : {R"({"data": null})", R"({"data": {"t": "a"}})", R"({"other": []})", "[]"}) {
+    EXPECT_EQ(read(text, "/data").error(), FetchError::shape("no data array")) << text;
+  }
+  EXPECT_EQ(titles(*read(R"({"data": [{"t": "a"}, {}]})", "/data")), std::vector<std::string>{"a"});
+  // The empty pointer reads the answer itself.
+  EXPECT_EQ(titles(*read(R"([{"t": "b"}])", "")), std::vector<std::string>{"b"});
+  EXPECT_EQ(read(R"({"t": "b"})", "").error(), FetchError::shape("no data array"));
+}
+
+TEST(ReadAnswer, PassesAFailureOnAndReadsAnAnswer) {
+  const auto read = [](const json& answer) { return map_list_at(answer, "/items", "no items", 10, keep_titled); };
+  EXPECT_EQ(read_answer(JsonOrError(std::unexpected(FetchError::status(502))), read).error(), FetchError::status(502));
+  EXPECT_EQ(titles(*read_answer(JsonOrError(json::parse(R"({"items": [{"t": "a"}]})")), read)),
+            std::vector<std::string>{"a"});
 }
 
 // A page answer of records titled by `names`, with or without a next link.

@@ -32,5 +32,12 @@ TEST(MarkdownDescription, PlainTextCutLikeAnyDescription) {
   EXPECT_EQ(with_markdown_description(base, long_text).description->size(), 320u + 3u);
 }
 
+TEST(FirstJsonStr, TakesTheFirstPlaceThatGivesAText) {
+  const auto value = nlohmann::json::parse(R"({"a": "  ", "b": null, "c": 7, "d": "later"})");
+  EXPECT_EQ(first_json_str(value, {"/a", "/b", "/missing", "/c", "/d"}), "7");
+  EXPECT_EQ(first_json_str(value, {"/d", "/c"}), "later");
+  EXPECT_EQ(first_json_str(value, {"/a", "/b"}), std::nullopt);
+}
+
 }  // namespace
 }  // namespace vlk
