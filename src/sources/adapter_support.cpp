@@ -1,5 +1,7 @@
 #include "sources/adapter_support.hpp"
 
+#include "net/credential.hpp"
+
 namespace vlk {
 
 std::expected<const nlohmann::json*, FetchError> list_at(const nlohmann::json& answer, std::string_view pointer,
@@ -18,6 +20,18 @@ std::expected<const Credential*, FetchError> required_key(const AdapterCtx& ctx,
 std::string_view key_text(const Credential& credential) {
   if (const auto* bearer = std::get_if<BearerCredential>(&credential)) return bearer->token;
   return std::get<BasicCredential>(credential).key;
+}
+
+Request authorized(Request request, const Credential& credential) {
+  request.authorization(authorization_value(credential));
+  request.credentialed = true;
+  return request;
+}
+
+Request authorized_when_keyed(Request request, const AdapterCtx& ctx, KeySlot slot) {
+  const SlotKey* key = ctx.credentials.find(slot);
+  if (key == nullptr) return request;
+  return authorized(std::move(request), key->credential);
 }
 
 bool json_text_is(const nlohmann::json& value, std::string_view pointer, std::string_view text) {

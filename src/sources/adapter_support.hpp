@@ -50,6 +50,15 @@ std::expected<const Credential*, FetchError> required_key(const AdapterCtx& ctx,
 // part of a user-and-key credential.
 std::string_view key_text(const Credential& credential);
 
+// The request with `credential` as its Authorization header, marked as
+// carrying credentials.
+Request authorized(Request request, const Credential& credential);
+
+// `authorized` with the slot's credential when the run has one; the request
+// unchanged (and anonymous) when it has none, for sources whose key is
+// optional.
+Request authorized_when_keyed(Request request, const AdapterCtx& ctx, KeySlot slot);
+
 // Whether the value at `pointer` is a JSON string equal to `text` byte for
 // byte (no trimming, no case folding).
 bool json_text_is(const nlohmann::json& value, std::string_view pointer, std::string_view text);

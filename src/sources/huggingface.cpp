@@ -10,7 +10,6 @@
 #include "lib/query_words.hpp"
 #include "lib/json_read.hpp"
 #include "lib/text.hpp"
-#include "net/credential.hpp"
 #include "net/send.hpp"
 #include "sources/adapters.hpp"
 
@@ -125,11 +124,7 @@ Request huggingface_request(const AdapterCtx& ctx, std::string_view word, std::u
                         .query_u64("limit", page_size);
   for (std::string_view field : EXPANDED_FIELDS) request.query("expand[]", field);
   // The token is optional: anonymous requests work, with a lower rate limit.
-  if (const SlotKey* key = ctx.credentials.find(KeySlot::Huggingface)) {
-    request.authorization(authorization_value(key->credential));
-    request.credentialed = true;
-  }
-  return request;
+  return authorized_when_keyed(std::move(request), ctx, KeySlot::Huggingface);
 }
 
 JsonOrError huggingface_search_request(const AdapterCtx& ctx, std::string_view word, std::uint64_t page_size) {
