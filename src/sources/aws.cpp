@@ -77,11 +77,9 @@ DatasetsOrError aws_listing(std::string_view page) {
 }
 
 DatasetsOrError list_aws(const AdapterCtx& ctx) {
-  return guard_adapter([&]() -> DatasetsOrError {
-    auto page = send(aws_request(ctx.agent));
-    if (!page) return std::unexpected(std::move(page.error()));
-    return aws_listing(*page);
-  });
+  auto page = send(aws_request(ctx.agent));
+  if (!page) return std::unexpected(std::move(page.error()));
+  return aws_listing(*page);
 }
 
 }  // namespace vlk

@@ -103,11 +103,9 @@ DatasetsOrError earth_engine_listing(std::string_view page) {
 }
 
 DatasetsOrError list_earth_engine(const AdapterCtx& ctx) {
-  return guard_adapter([&]() -> DatasetsOrError {
-    auto page = send(earth_engine_request(ctx.agent));
-    if (!page) return std::unexpected(std::move(page.error()));
-    return earth_engine_listing(*page);
-  });
+  auto page = send(earth_engine_request(ctx.agent));
+  if (!page) return std::unexpected(std::move(page.error()));
+  return earth_engine_listing(*page);
 }
 
 }  // namespace vlk

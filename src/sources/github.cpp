@@ -46,11 +46,9 @@ std::optional<Dataset> github_to_dataset(const nlohmann::json& repository) {
 }
 
 DatasetsOrError search_github(const AdapterCtx& ctx, std::string_view query, std::uint64_t per_source) {
-  return guard_adapter([&]() -> DatasetsOrError {
-    JsonOrError answer = get_json(github_request(ctx, query, per_source));
-    if (!answer) return std::unexpected(std::move(answer.error()));
-    return map_list_at(*answer, "/items", GITHUB_NO_ITEMS, per_source, github_to_dataset);
-  });
+  JsonOrError answer = get_json(github_request(ctx, query, per_source));
+  if (!answer) return std::unexpected(std::move(answer.error()));
+  return map_list_at(*answer, "/items", GITHUB_NO_ITEMS, per_source, github_to_dataset);
 }
 
 }  // namespace vlk

@@ -236,11 +236,9 @@ std::optional<std::uint64_t> google_size_bytes(std::string_view text) {
 }
 
 DatasetsOrError search_google(const AdapterCtx& ctx, std::string_view query, std::uint64_t per_source) {
-  return guard_adapter([&]() -> DatasetsOrError {
-    auto page = send(google_request(ctx.agent, query));
-    if (!page) return std::unexpected(std::move(page.error()));
-    return google_results(*page, per_source);
-  });
+  auto page = send(google_request(ctx.agent, query));
+  if (!page) return std::unexpected(std::move(page.error()));
+  return google_results(*page, per_source);
 }
 
 }  // namespace vlk

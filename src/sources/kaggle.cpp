@@ -56,25 +56,23 @@ std::optional<Dataset> kaggle_to_dataset(const nlohmann::json& entry) {
 }
 
 DatasetsOrError search_kaggle(const AdapterCtx& ctx, std::string_view query, std::uint64_t per_source) {
-  return guard_adapter([&]() -> DatasetsOrError {
-    std::vector<Dataset> records;
-    const std::uint64_t last_page = pages_for(per_source, KAGGLE_PAGE_SIZE);
-    for (std::uint64_t page = 1; page <= last_page; ++page) {
-      // Once a page has been read, whatever ends the loop keeps its records.
-      if (ctx.stop.load()) {
-        if (page == 1) return std::unexpected(FetchError::stopped());
-        break;
-      }
-      auto read = read_kaggle_page(ctx, query, page, per_source - records.size());
-      if (!read) {
-        if (page == 1) return std::unexpected(std::move(read.error()));
-        break;
-      }
-      for (Dataset& record : read->records) records.push_back(std::move(record));
-      if (read->entries < KAGGLE_PAGE_SIZE) break;
+  std::vector<Dataset> records;
+  const std::uint64_t last_page = pages_for(per_source, KAGGLE_PAGE_SIZE);
+  for (std::uint64_t page = 1; page <= last_page; ++page) {
+    // Once a page has been read, whatever ends the loop keeps its records.
+    if (ctx.stop.load()) {
+      if (page == 1) return std::unexpected(FetchError::stopped());
+      break;
     }
-    return records;
-  });
+    auto read = read_kaggle_page(ctx, query, page, per_source - records.size());
+    if (!read) {
+      if (page == 1) return std::unexpected(std::move(read.error()));
+      break;
+    }
+    for (Dataset& record : read->records) records.push_back(std::move(record));
+    if (read->entries < KAGGLE_PAGE_SIZE) break;
+  }
+  return records;
 }
 
 }  // namespace vlk

@@ -37,11 +37,9 @@ std::optional<Dataset> modelscope_to_dataset(const nlohmann::json& element) {
 }
 
 DatasetsOrError search_modelscope(const AdapterCtx& ctx, std::string_view query, std::uint64_t per_source) {
-  return guard_adapter([&]() -> DatasetsOrError {
-    JsonOrError answer = get_json(modelscope_request(ctx.agent, query, per_source));
-    if (!answer) return std::unexpected(std::move(answer.error()));
-    return map_list_at(*answer, "/Data", MODELSCOPE_NO_DATA, per_source, modelscope_to_dataset);
-  });
+  JsonOrError answer = get_json(modelscope_request(ctx.agent, query, per_source));
+  if (!answer) return std::unexpected(std::move(answer.error()));
+  return map_list_at(*answer, "/Data", MODELSCOPE_NO_DATA, per_source, modelscope_to_dataset);
 }
 
 }  // namespace vlk

@@ -76,11 +76,9 @@ DatasetsOrError openml_listing(const nlohmann::json& answer) {
 }
 
 DatasetsOrError list_openml(const AdapterCtx& ctx) {
-  return guard_adapter([&]() -> DatasetsOrError {
-    JsonOrError answer = get_json(openml_request(ctx.agent));
-    if (!answer) return std::unexpected(std::move(answer.error()));
-    return openml_listing(*answer);
-  });
+  JsonOrError answer = get_json(openml_request(ctx.agent));
+  if (!answer) return std::unexpected(std::move(answer.error()));
+  return openml_listing(*answer);
 }
 
 }  // namespace vlk

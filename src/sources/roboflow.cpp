@@ -58,27 +58,25 @@ std::optional<Dataset> roboflow_to_dataset(const nlohmann::json& hit) {
 }
 
 DatasetsOrError search_roboflow(const AdapterCtx& ctx, std::string_view query, std::uint64_t per_source) {
-  return guard_adapter([&]() -> DatasetsOrError {
-    const auto key = required_key(ctx, KeySlot::Roboflow);
-    if (!key) return std::unexpected(std::move(key.error()));
-    std::vector<Dataset> collected;
-    for (std::uint64_t page = 1; page <= ROBOFLOW_MAX_PAGES; ++page) {
-      if (ctx.stop.load()) return std::unexpected(FetchError::stopped());
-      JsonOrError answer = get_json(roboflow_request(ctx.agent, **key, query, page));
-      if (!answer) return std::unexpected(std::move(answer.error()));
-      DatasetsOrError taken = roboflow_hits(*answer, per_source);
-      if (!taken) return std::unexpected(std::move(taken.error()));
-      std::uint64_t appended = 0;
-      for (Dataset& record : *taken) {
-        if (holds_url(collected, record.url)) continue;
-        collected.push_back(std::move(record));
-        ++appended;
-      }
-      if (collected.size() >= per_source || appended == 0) break;
+  const auto key = required_key(ctx, KeySlot::Roboflow);
+  if (!key) return std::unexpected(std::move(key.error()));
+  std::vector<Dataset> collected;
+  for (std::uint64_t page = 1; page <= ROBOFLOW_MAX_PAGES; ++page) {
+    if (ctx.stop.load()) return std::unexpected(FetchError::stopped());
+    JsonOrError answer = get_json(roboflow_request(ctx.agent, **key, query, page));
+    if (!answer) return std::unexpected(std::move(answer.error()));
+    DatasetsOrError taken = roboflow_hits(*answer, per_source);
+    if (!taken) return std::unexpected(std::move(taken.error()));
+    std::uint64_t appended = 0;
+    for (Dataset& record : *taken) {
+      if (holds_url(collected, record.url)) continue;
+      collected.push_back(std::move(record));
+      ++appended;
     }
-    if (collected.size() > per_source) collected.resize(per_source);
-    return collected;
-  });
+    if (collected.size() >= per_source || appended == 0) break;
+  }
+  if (collected.size() > per_source) collected.resize(per_source);
+  return collected;
 }
 
 }  // namespace vlk

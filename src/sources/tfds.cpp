@@ -84,11 +84,9 @@ DatasetsOrError tfds_listing(std::string_view page) {
 }
 
 DatasetsOrError list_tfds(const AdapterCtx& ctx) {
-  return guard_adapter([&]() -> DatasetsOrError {
-    auto page = send(tfds_request(ctx.agent));
-    if (!page) return std::unexpected(std::move(page.error()));
-    return tfds_listing(*page);
-  });
+  auto page = send(tfds_request(ctx.agent));
+  if (!page) return std::unexpected(std::move(page.error()));
+  return tfds_listing(*page);
 }
 
 }  // namespace vlk

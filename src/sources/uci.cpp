@@ -26,11 +26,9 @@ std::optional<Dataset> uci_to_dataset(const nlohmann::json& element) {
 }
 
 DatasetsOrError list_uci(const AdapterCtx& ctx) {
-  return guard_adapter([&]() -> DatasetsOrError {
-    JsonOrError answer = get_json(uci_request(ctx.agent));
-    if (!answer) return std::unexpected(std::move(answer.error()));
-    return map_items(json_find(*answer, "/data"), std::numeric_limits<std::uint64_t>::max(), uci_to_dataset);
-  });
+  JsonOrError answer = get_json(uci_request(ctx.agent));
+  if (!answer) return std::unexpected(std::move(answer.error()));
+  return map_items(json_find(*answer, "/data"), std::numeric_limits<std::uint64_t>::max(), uci_to_dataset);
 }
 
 }  // namespace vlk
