@@ -82,6 +82,15 @@ DatasetsOrError map_list_at(const nlohmann::json& answer, std::string_view point
   return map_items(*items, limit, std::forward<MapOne>(map_one));
 }
 
+// A single request's outcome: its failure unchanged, or its answer read
+// with map_list_at.
+template <class MapOne>
+DatasetsOrError map_answer_at(JsonOrError answer, std::string_view pointer, std::string_view missing_text,
+                              std::uint64_t limit, MapOne&& map_one) {
+  if (!answer) return std::unexpected(std::move(answer.error()));
+  return map_list_at(*answer, pointer, missing_text, limit, std::forward<MapOne>(map_one));
+}
+
 // How a paged search walks its pages.
 struct PagePlan {
   std::uint64_t wanted;     // the per-source count: stop once this many are held
