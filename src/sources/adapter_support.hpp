@@ -96,6 +96,16 @@ DatasetsOrError read_answer(const JsonOrError& answer, Read&& read) {
   return std::forward<Read>(read)(*answer);
 }
 
+// A single request's outcome: its failure unchanged, or its answer read
+// with map_list_at.
+template <class MapOne>
+DatasetsOrError map_answer_at(const JsonOrError& answer, std::string_view pointer, std::string_view missing_text,
+                              std::uint64_t limit, MapOne&& map_one) {
+  return read_answer(answer, [&](const nlohmann::json& body) {
+    return map_list_at(body, pointer, missing_text, limit, std::forward<MapOne>(map_one));
+  });
+}
+
 // How a paged search walks its pages.
 struct PagePlan {
   std::uint64_t wanted;     // the per-source count: stop once this many are held

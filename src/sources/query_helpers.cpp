@@ -124,6 +124,21 @@ std::vector<std::string_view> split_word_runs(std::string_view text) {
   return split_runs(text, [](char32_t c) { return is_word_char(c); });
 }
 
+std::vector<std::string_view> split_ascii_word_runs(std::string_view text) {
+  // Bytes of multi-byte characters are never ASCII, so a byte walk is enough.
+  std::vector<std::string_view> pieces;
+  std::size_t run_start = std::string_view::npos;
+  for (std::size_t pos = 0; pos <= text.size(); ++pos) {
+    const bool keep = pos < text.size() && is_ascii_word_char(text[pos]);
+    if (keep && run_start == std::string_view::npos) run_start = pos;
+    if (!keep && run_start != std::string_view::npos) {
+      pieces.push_back(text.substr(run_start, pos - run_start));
+      run_start = std::string_view::npos;
+    }
+  }
+  return pieces;
+}
+
 std::string join_words(std::span<const std::string_view> words, std::string_view separator) {
   return join_any(words, separator);
 }

@@ -34,6 +34,10 @@ bool holds_doi_link(std::string_view text);
 // even one that holds a bare DOI.
 std::optional<std::string> doi_of_link(std::string_view text);
 
+// How the program names itself where a source asks its clients to (the CMR
+// "Client-Id" header, the E-utilities `tool` pair).
+inline constexpr std::string_view CLIENT_NAME = "velkaris";
+
 // ---- Request builders that take over their value ---------------------------
 
 // Appends (key, value in decimal: "0" for zero, no sign, no separators).
@@ -68,6 +72,10 @@ std::string escape_lucene_syntax(std::string_view text);
 // The characters of `chars` (ASCII only) become one space each.
 std::string blank_chars(std::string_view text, std::string_view chars);
 
+// Whether the word is exactly "AND", "OR" or "NOT" (case-sensitive): the
+// operator words of the sources' query syntax.
+constexpr bool is_boolean_word(std::string_view word) { return word == "AND" || word == "OR" || word == "NOT"; }
+
 // "AND", "OR" and "NOT" (whole word, case-sensitive) in lower case; any other
 // word unchanged.
 std::string defuse_boolean_word(std::string_view word);
@@ -93,6 +101,10 @@ std::vector<std::string_view> split_white_space(std::string_view text);
 // The maximal runs of letters and digits (Unicode Alphabetic, or general
 // category Nd, Nl, No); every other character separates. Views into `text`.
 std::vector<std::string_view> split_word_runs(std::string_view text);
+
+// The maximal runs of ASCII letters and digits; every other character,
+// each non-ASCII one included, separates. Views into `text`.
+std::vector<std::string_view> split_ascii_word_runs(std::string_view text);
 
 // The words joined with `separator` between them.
 std::string join_words(std::span<const std::string_view> words, std::string_view separator);

@@ -51,7 +51,10 @@ TEST(DefuseBooleanWord, LowersOnlyTheWholeUpperCaseOperators) {
   };
   const Case cases[] = {{"AND", "and"}, {"OR", "or"},     {"NOT", "not"},       {"And", "And"},   {"or", "or"},
                         {"ANDES", "ANDES"}, {"NOTE", "NOTE"}, {"ORACLE", "ORACLE"}, {"", ""}, {"nOT", "nOT"}};
-  for (const auto& c : cases) EXPECT_EQ(defuse_boolean_word(c.in), c.out) << c.in;
+  for (const auto& c : cases) {
+    EXPECT_EQ(defuse_boolean_word(c.in), c.out) << c.in;
+    EXPECT_EQ(is_boolean_word(c.in), c.in != c.out) << c.in;
+  }
 }
 
 TEST(SimplifiedQuery, SplitsAtUnicodeWhiteSpaceDefusesAndJoinsWithSingleSpaces) {
@@ -77,6 +80,10 @@ TEST(WordSplitters, SplitAtUnicodeWhiteSpaceOrAtEverythingButLettersAndDigits) {
   EXPECT_EQ(split_word_runs("CO2_emissions, caf\u00E9-\u00B2x (\u0394t)"),
             (Words{"CO2", "emissions", "caf\u00E9", "\u00B2x", "\u0394t"}));
   EXPECT_EQ(split_word_runs("-- ** --"), Words{});
+  // Every non-ASCII character separates, letters and the degree sign alike.
+  EXPECT_EQ(split_ascii_word_runs("sea-surface temperature (\u00B0C) Gr\u00F6\u00DFe_2"),
+            (Words{"sea", "surface", "temperature", "C", "Gr", "e", "2"}));
+  EXPECT_EQ(split_ascii_word_runs("\u00E9\u00E9 --"), Words{});
   const Words words = {"a", "b", "c"};
   EXPECT_EQ(join_words(words, " "), "a b c");
   EXPECT_EQ(join_words(std::vector<std::string>{"x"}, ","), "x");

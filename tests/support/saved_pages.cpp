@@ -15,7 +15,7 @@ std::string saved_page(std::string_view name) {
     return {};
   }
   const std::filesystem::path path = std::filesystem::path(data_dir) / "pages" / std::string(name);
-  auto text = read_regular_file(path);
+  auto text = read_regular_file(path, std::uint64_t{64} << 20);
   if (!text) ADD_FAILURE() << "cannot read " << path;
   return text.value_or(std::string());
 }
