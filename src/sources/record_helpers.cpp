@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "lib/json_read.hpp"
 #include "lib/markdown.hpp"
 
 namespace vlk {
@@ -21,6 +22,22 @@ Dataset with_markdown_description(Dataset record, std::optional<std::string_view
   if (!markdown) return record;
   const std::string text = markdown_to_text(*markdown);
   return std::move(record).with_description(text);
+}
+
+std::optional<std::string> first_json_str(const nlohmann::json& value,
+                                          std::initializer_list<std::string_view> pointers) {
+  for (std::string_view pointer : pointers) {
+    if (auto text = json_str(value, pointer)) return text;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::uint64_t> first_json_u64(const nlohmann::json& value,
+                                            std::initializer_list<std::string_view> pointers) {
+  for (std::string_view pointer : pointers) {
+    if (auto number = json_u64(value, pointer)) return number;
+  }
+  return std::nullopt;
 }
 
 }  // namespace vlk

@@ -1,12 +1,16 @@
 // Field rules that several source adapters share when they turn an answer
-// into records: the UNIX-time calendar day and the Markdown description.
+// into records: the UNIX-time calendar day, the Markdown description and the
+// first of several places that holds a field.
 // Pure functions; nothing here fails beyond allocation.
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include <nlohmann/json.hpp>
 
 #include "lib/dataset.hpp"
 
@@ -23,5 +27,12 @@ std::string unix_day(std::uint64_t time);
 // through Dataset::with_description. Nothing, or Markdown that leaves no
 // text, leaves the description empty.
 Dataset with_markdown_description(Dataset record, std::optional<std::string_view> markdown);
+
+// json_str (json_u64) of the first pointer, in the order given, that reads
+// as one; nothing when none does.
+std::optional<std::string> first_json_str(const nlohmann::json& value,
+                                          std::initializer_list<std::string_view> pointers);
+std::optional<std::uint64_t> first_json_u64(const nlohmann::json& value,
+                                            std::initializer_list<std::string_view> pointers);
 
 }  // namespace vlk
