@@ -38,10 +38,10 @@ constexpr SearchFn SEARCH_GBIF = placeholder_search;
 constexpr SearchFn SEARCH_DATAONE = placeholder_search;
 constexpr SearchFn SEARCH_GEO = placeholder_search;
 constexpr SearchFn SEARCH_OMICSDI = placeholder_search;
-constexpr SearchFn SEARCH_SYNAPSE = placeholder_search;
-constexpr SearchFn SEARCH_DANDI = placeholder_search;
+constexpr SearchFn SEARCH_SYNAPSE = search_synapse;
+constexpr SearchFn SEARCH_DANDI = search_dandi;
 constexpr SearchFn SEARCH_CERN = search_cern;
-constexpr SearchFn SEARCH_CESSDA = placeholder_search;
+constexpr SearchFn SEARCH_CESSDA = search_cessda;
 
 constexpr ListFn LIST_OPENML = placeholder_list;
 constexpr ListFn LIST_UCI = placeholder_list;
