@@ -54,10 +54,10 @@ constexpr ListFn LIST_CENSUS = placeholder_list;
 constexpr ListFn LIST_WHO = placeholder_list;
 constexpr ListFn LIST_EARTH_ENGINE = placeholder_list;
 constexpr ListFn LIST_CELLXGENE = placeholder_list;
-constexpr ListFn LIST_OPENNEURO = placeholder_list;
+constexpr ListFn LIST_OPENNEURO = list_openneuro;
 constexpr ListFn LIST_PHYSIONET = placeholder_list;
 constexpr ListFn LIST_MATERIALS_PROJECT = placeholder_list;
-constexpr ListFn LIST_NOMAD = placeholder_list;
+constexpr ListFn LIST_NOMAD = list_nomad;
 
 // ---- family configuration records (each belongs to exactly one row) ----
 
