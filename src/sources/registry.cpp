@@ -53,10 +53,10 @@ constexpr ListFn LIST_FISCAL_DATA = placeholder_list;
 constexpr ListFn LIST_CENSUS = placeholder_list;
 constexpr ListFn LIST_WHO = placeholder_list;
 constexpr ListFn LIST_EARTH_ENGINE = placeholder_list;
-constexpr ListFn LIST_CELLXGENE = placeholder_list;
+constexpr ListFn LIST_CELLXGENE = list_cellxgene;
 constexpr ListFn LIST_OPENNEURO = list_openneuro;
-constexpr ListFn LIST_PHYSIONET = placeholder_list;
-constexpr ListFn LIST_MATERIALS_PROJECT = placeholder_list;
+constexpr ListFn LIST_PHYSIONET = list_physionet;
+constexpr ListFn LIST_MATERIALS_PROJECT = list_materials_project;
 constexpr ListFn LIST_NOMAD = list_nomad;
 
 // ---- family configuration records (each belongs to exactly one row) ----
