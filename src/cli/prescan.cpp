@@ -1,20 +1,9 @@
 #include "cli/prescan.hpp"
 
 #include "cli/surface.hpp"
+#include "lib/text.hpp"
 
 namespace vlk {
-namespace {
-
-bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
-
-}  // namespace
 
 std::optional<ColorChoice> color_choice_from_str(std::string_view text) {
   const auto choices = choices_of(ValueList::Colors);  // in ColorChoice order

@@ -61,16 +61,6 @@ std::optional<std::uint64_t> whole_from_double(double value) {
 
 bool is_digit(char ch) { return ch >= '0' && ch <= '9'; }
 
-bool equals_ignoring_ascii_case(std::string_view text, std::string_view lower) {
-  if (text.size() != lower.size()) return false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    char ch = text[i];
-    if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch + ('a' - 'A'));
-    if (ch != lower[i]) return false;
-  }
-  return true;
-}
-
 // What a decimal float text reads as, for json_u64: absent when it does not
 // read or is not a finite non-negative value.
 std::optional<std::uint64_t> whole_from_float_text(std::string_view text) {

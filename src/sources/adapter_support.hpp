@@ -23,6 +23,7 @@
 #include <atomic>
 #include <cstdint>
 #include <expected>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -67,6 +68,17 @@ bool json_text_is(const nlohmann::json& value, std::string_view pointer, std::st
 // none (an answer that is not an object has no member at all).
 std::expected<const nlohmann::json*, FetchError> list_at(const nlohmann::json& answer, std::string_view pointer,
                                                          std::string_view missing_text);
+
+// The bound of a listing, which keeps every item that maps.
+inline constexpr std::uint64_t EVERY_ITEM = std::numeric_limits<std::uint64_t>::max();
+
+// Every element of an answer that must itself be a JSON array, or
+// Shape(`not_a_list_text`) for any other answer.
+template <class MapOne>
+DatasetsOrError map_array_answer(const nlohmann::json& answer, std::string_view not_a_list_text, MapOne&& map_one) {
+  if (!answer.is_array()) return std::unexpected(FetchError::shape(std::string(not_a_list_text)));
+  return map_items(&answer, EVERY_ITEM, std::forward<MapOne>(map_one));
+}
 
 // The list at `pointer` mapped with a bound of `limit`, or Shape(missing_text).
 template <class MapOne>

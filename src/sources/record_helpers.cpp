@@ -26,8 +26,16 @@ Dataset with_markdown_description(Dataset record, std::optional<std::string_view
 
 std::optional<std::string> first_json_str(const nlohmann::json& value,
                                           std::initializer_list<std::string_view> pointers) {
-  for (const std::string_view pointer : pointers) {
+  for (std::string_view pointer : pointers) {
     if (auto text = json_str(value, pointer)) return text;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::uint64_t> first_json_u64(const nlohmann::json& value,
+                                            std::initializer_list<std::string_view> pointers) {
+  for (std::string_view pointer : pointers) {
+    if (auto number = json_u64(value, pointer)) return number;
   }
   return std::nullopt;
 }

@@ -1,6 +1,6 @@
 // Field rules that several source adapters share when they turn an answer
 // into records: the UNIX-time calendar day, the Markdown description and the
-// first of several places that holds a text.
+// first of several places that holds a field.
 // Pure functions; nothing here fails beyond allocation.
 #pragma once
 
@@ -28,8 +28,11 @@ std::string unix_day(std::uint64_t time);
 // text, leaves the description empty.
 Dataset with_markdown_description(Dataset record, std::optional<std::string_view> markdown);
 
-// json_str at the first of `pointers` that gives a text ("this, else that").
+// json_str (json_u64) of the first pointer, in the order given, that reads
+// as one; nothing when none does.
 std::optional<std::string> first_json_str(const nlohmann::json& value,
                                           std::initializer_list<std::string_view> pointers);
+std::optional<std::uint64_t> first_json_u64(const nlohmann::json& value,
+                                            std::initializer_list<std::string_view> pointers);
 
 }  // namespace vlk

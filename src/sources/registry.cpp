@@ -38,10 +38,10 @@ constexpr SearchFn SEARCH_GBIF = search_gbif;
 constexpr SearchFn SEARCH_DATAONE = search_dataone;
 constexpr SearchFn SEARCH_GEO = search_geo;
 constexpr SearchFn SEARCH_OMICSDI = search_omicsdi;
-constexpr SearchFn SEARCH_SYNAPSE = placeholder_search;
-constexpr SearchFn SEARCH_DANDI = placeholder_search;
+constexpr SearchFn SEARCH_SYNAPSE = search_synapse;
+constexpr SearchFn SEARCH_DANDI = search_dandi;
 constexpr SearchFn SEARCH_CERN = search_cern;
-constexpr SearchFn SEARCH_CESSDA = placeholder_search;
+constexpr SearchFn SEARCH_CESSDA = search_cessda;
 
 constexpr ListFn LIST_OPENML = list_openml;
 constexpr ListFn LIST_UCI = list_uci;
@@ -53,11 +53,11 @@ constexpr ListFn LIST_FISCAL_DATA = placeholder_list;
 constexpr ListFn LIST_CENSUS = placeholder_list;
 constexpr ListFn LIST_WHO = placeholder_list;
 constexpr ListFn LIST_EARTH_ENGINE = list_earth_engine;
-constexpr ListFn LIST_CELLXGENE = placeholder_list;
-constexpr ListFn LIST_OPENNEURO = placeholder_list;
-constexpr ListFn LIST_PHYSIONET = placeholder_list;
-constexpr ListFn LIST_MATERIALS_PROJECT = placeholder_list;
-constexpr ListFn LIST_NOMAD = placeholder_list;
+constexpr ListFn LIST_CELLXGENE = list_cellxgene;
+constexpr ListFn LIST_OPENNEURO = list_openneuro;
+constexpr ListFn LIST_PHYSIONET = list_physionet;
+constexpr ListFn LIST_MATERIALS_PROJECT = list_materials_project;
+constexpr ListFn LIST_NOMAD = list_nomad;
 
 // ---- family configuration records (each belongs to exactly one row) ----
 

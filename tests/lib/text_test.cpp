@@ -340,6 +340,14 @@ TEST(TrimWhiteSpace, UnicodeWhiteSpaceAtBothEnds) {
   EXPECT_EQ(trim_white_space("\xE2\x80\x8B" "a"), "\xE2\x80\x8B" "a");  // U+200B is not white space
 }
 
+TEST(EqualsIgnoringAsciiCase, OnlyAsciiLettersFold) {
+  EXPECT_TRUE(equals_ignoring_ascii_case("DoI", "dOi"));
+  EXPECT_TRUE(equals_ignoring_ascii_case("", ""));
+  EXPECT_FALSE(equals_ignoring_ascii_case("doi", "dois"));
+  EXPECT_FALSE(equals_ignoring_ascii_case("[", "{"));  // '[' + 32 is '{', not a letter
+  EXPECT_FALSE(equals_ignoring_ascii_case("\xC3\x89", "\xC3\xA9"));  // É and é are not ASCII
+}
+
 TEST(UnicodeClasses, ExactSets) {
   for (char32_t c : {0x09, 0x0A, 0x0B, 0x0C, 0x0D, 0x20, 0x85, 0xA0, 0x1680, 0x2000, 0x200A, 0x2028, 0x2029, 0x202F,
                      0x205F, 0x3000}) {

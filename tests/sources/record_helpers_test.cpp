@@ -1,6 +1,7 @@
 #include "sources/record_helpers.hpp"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 namespace vlk {
 namespace {
@@ -32,11 +33,17 @@ TEST(MarkdownDescription, PlainTextCutLikeAnyDescription) {
   EXPECT_EQ(with_markdown_description(base, long_text).description->size(), 320u + 3u);
 }
 
-TEST(FirstJsonStr, TakesTheFirstPlaceThatGivesAText) {
-  const auto value = nlohmann::json::parse(R"({"a": "  ", "b": null, "c": 7, "d": "later"})");
-  EXPECT_EQ(first_json_str(value, {"/a", "/b", "/missing", "/c", "/d"}), "7");
-  EXPECT_EQ(first_json_str(value, {"/d", "/c"}), "later");
-  EXPECT_EQ(first_json_str(value, {"/a", "/b"}), std::nullopt);
+TEST(FirstJsonField, TheFirstPlaceThatReadsWins) {
+  const auto value = nlohmann::json::parse(R"({"a": "  ", "b": null, "c": "text", "d": 7, "e": "12"})");
+  EXPECT_EQ(first_json_str(value, {"/a", "/b", "/c", "/d"}), "text");
+  EXPECT_EQ(first_json_str(value, {"/d", "/c"}), "7");
+  EXPECT_EQ(first_json_str(value, {"/a", "/missing"}), std::nullopt);
+  EXPECT_EQ(first_json_u64(value, {"/c", "/e", "/d"}), 12u);
+  EXPECT_EQ(first_json_u64(value, {"/a", "/c"}), std::nullopt);
+  const auto numbers_first = nlohmann::json::parse(R"({"a": "  ", "b": null, "c": 7, "d": "later"})");
+  EXPECT_EQ(first_json_str(numbers_first, {"/a", "/b", "/missing", "/c", "/d"}), "7");
+  EXPECT_EQ(first_json_str(numbers_first, {"/d", "/c"}), "later");
+  EXPECT_EQ(first_json_str(numbers_first, {"/a", "/b"}), std::nullopt);
 }
 
 }  // namespace
