@@ -4,6 +4,7 @@
 
 #include "build_info.hpp"
 #include "cli/exit_codes.hpp"
+#include "lib/unicode.hpp"
 #include "man/roff.hpp"
 
 namespace vlk {
@@ -139,7 +140,9 @@ std::string program_man_page() {
   const CommandSpec& root = cli_command();
   const std::string source = fmt::format("{} {}", root.name, root.version);
   const ManHeader header{root.name, "1", "", source, ""};
-  return insert_before_version(render_man_page(root, header), extra_sections(root.after_help, PROJECT_ISSUES_URL));
+  // The issue address is a build setting: whatever bytes it holds, the page stays UTF-8.
+  const std::string page = to_valid_utf8(render_man_page(root, header));
+  return insert_before_version(page, to_valid_utf8(extra_sections(root.after_help, PROJECT_ISSUES_URL)));
 }
 
 }  // namespace vlk

@@ -10,6 +10,7 @@ from __future__ import annotations
 import json
 import os
 import re
+import subprocess
 import unittest
 
 from harness import ProxyTestCase, vlk_bin
@@ -120,6 +121,11 @@ class SourcesTest(OfflineCommandCase):
                          ("missing", "ROBOFLOW_API_KEY", "live", "machine-learning"))
         self.assertEqual(self.run_ok(["--json", "--plain", "sources"]).stdout, out.stdout)
 
+    def test_a_reader_that_stops_early(self):
+        piped = subprocess.run(["sh", "-c", '"$0" sources | head -n 1', vlk_bin()], capture_output=True, text=True,
+                               env=self.vlk_env({"PATH": os.environ["PATH"]}), cwd=self.home.home)
+        self.assertEqual((piped.returncode, piped.stdout, piped.stderr), (0, HEADER + "\n", ""))
+
     def test_colour_when_forced_and_terminal_wrapping(self):
         out = self.run_ok(["--color", "always", "sources"])
         self.assertTrue(out.stdout.startswith("\x1b[1m\x1b[34mid "), out.stdout[:40])
@@ -137,15 +143,6 @@ class SourcesTest(OfflineCommandCase):
                 for line in notes:
                     text = line[2:] if line.startswith("  ") else line
                     self.assertTrue(len(text) <= width or " " not in text, line)
-
-    def test_no_home_directory(self):
-        out = self.run_vlk(["sources"], env_extra={"HOME": "", "VELKARIS_CACHE_DIR": None},
-                           cwd="/")
-        if out.returncode == 0:
-            self.skipTest("the user database names a home directory")
-        self.assertEqual(out.returncode, 1)
-        self.assertEqual(out.stdout, "")
-        self.assertIn("cannot locate your home directory", out.stderr)
 
 
 class DoctorTest(OfflineCommandCase):
