@@ -16,6 +16,9 @@ packages=(
 with_tests="${VELKARIS_WITH_TESTS:-0}"
 if [[ "$with_tests" == 1 ]]; then
   packages+=(libgtest-dev libgmock-dev libbenchmark-dev python3 openssl curl)
+  # Tools only the tests use: the shells that load the completion scripts and
+  # mandoc, which lints the manual page. Neither building nor running needs them.
+  packages+=(zsh fish elvish mandoc)
 fi
 
 missing=()

@@ -4,6 +4,10 @@
 
 #include "cli/overview.hpp"
 #include "cache_cmd/cache_command.hpp"
+#include "completion/completion_command.hpp"
+#include "doctor/doctor_command.hpp"
+#include "listing/sources_command.hpp"
+#include "man/man_command.hpp"
 #include "cli/surface.hpp"
 #include "find/search_command.hpp"
 #include "help/help_command.hpp"
@@ -36,7 +40,7 @@ Status run(Cli cli, const RunSettings& settings) {
             if (search.timeout_s != 0) args.timeout_s = search.timeout_s;
             return run_search(args, settings);
           },
-          [&](cmd::Sources&) -> Status { return unavailable("sources"); },
+          [&](cmd::Sources& sources) -> Status { return run_sources(sources, settings); },
           [&](cmd::Inspect& inspect) -> Status {
             if (inspect.offline) OFFLINE.store(true);
             return unavailable("inspect");
@@ -44,9 +48,9 @@ Status run(Cli cli, const RunSettings& settings) {
           [&](cmd::Mcp&) -> Status { return unavailable("mcp"); },
           [&](cmd::Bench&) -> Status { return unavailable("bench"); },
           [&](cmd::Cache& cache) -> Status { return run_cache_command(cache, settings); },
-          [&](cmd::Doctor&) -> Status { return unavailable("doctor"); },
-          [&](cmd::Completion&) -> Status { return unavailable("completion"); },
-          [&](cmd::Man&) -> Status { return unavailable("man"); },
+          [&](cmd::Doctor& doctor) -> Status { return run_doctor(doctor, settings); },
+          [&](cmd::Completion& completion) -> Status { return run_completion(completion, settings); },
+          [&](cmd::Man& man) -> Status { return run_man(man, settings); },
           [&](cmd::Help& help) -> Status { return run_help(help.topic, settings.json, settings.color); },
       },
       *cli.command);

@@ -43,4 +43,13 @@ std::vector<CacheFile> list_cache_files(const fs::path& cache_dir) {
   return files;
 }
 
+CacheCount count_cache(const fs::path& cache_dir) {
+  CacheCount count;
+  for (const CacheFile& file : list_cache_files(cache_dir)) {
+    ++count.files;
+    count.bytes += file.size_bytes;
+  }
+  return count;
+}
+
 }  // namespace vlk

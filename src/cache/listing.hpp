@@ -31,4 +31,12 @@ struct CacheFile {
 // directory listing gives.
 std::vector<CacheFile> list_cache_files(const std::filesystem::path& cache_dir);
 
+// How many files the cache holds and their bytes, over the same listing.
+struct CacheCount {
+  std::uint64_t files = 0;
+  std::uint64_t bytes = 0;
+};
+
+CacheCount count_cache(const std::filesystem::path& cache_dir);
+
 }  // namespace vlk

@@ -1,63 +1,24 @@
 #include "cache/temp_file.hpp"
 
-#include <cerrno>
-#include <fcntl.h>
-#include <random>
-#include <string>
-#include <unistd.h>
+#include "lib/unique_file.hpp"
 
 namespace vlk {
 namespace {
 
 constexpr std::string_view TEMP_PREFIX = ".tmp";
-constexpr std::size_t TEMP_RANDOM_CHARS = 6;
-constexpr unsigned MAX_TEMP_NAMES = 65536;
-constexpr std::string_view NAME_ALPHABET = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-
-// One generator per thread, reseeded in a forked child so parent and child
-// do not draw the same names.
-std::mt19937_64& name_generator() {
-  thread_local std::mt19937_64 generator;
-  thread_local pid_t seeded_for = 0;
-  const pid_t pid = getpid();
-  if (seeded_for != pid) {
-    std::random_device device;
-    std::seed_seq seed{device(), device(), device(), device(), static_cast<unsigned>(pid)};
-    generator.seed(seed);
-    seeded_for = pid;
-  }
-  return generator;
-}
-
-std::string draw_temp_name() {
-  std::uniform_int_distribution<std::size_t> pick(0, NAME_ALPHABET.size() - 1);
-  std::string name(TEMP_PREFIX);
-  for (std::size_t i = 0; i < TEMP_RANDOM_CHARS; ++i) name += NAME_ALPHABET[pick(name_generator())];
-  return name;
-}
-
-bool is_name_char(char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
-}
 
 }  // namespace
 
 std::expected<TempFile, int> create_temp_file(const std::filesystem::path& dir, mode_t mode) {
-  int last_errno = EEXIST;
-  for (unsigned attempt = 0; attempt < MAX_TEMP_NAMES; ++attempt) {
-    std::filesystem::path path = dir / draw_temp_name();
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-    if (fd >= 0) return TempFile{fd, std::move(path)};
-    last_errno = errno;
-    if (last_errno != EEXIST && last_errno != EINTR) break;
-  }
-  return std::unexpected(last_errno);
+  auto file = create_unique_file(dir, TEMP_PREFIX, "", mode);
+  if (!file) return std::unexpected(file.error());
+  return TempFile{file->fd, std::move(file->path)};
 }
 
 bool is_temp_file_name(std::string_view name) {
-  if (name.size() != TEMP_PREFIX.size() + TEMP_RANDOM_CHARS || !name.starts_with(TEMP_PREFIX)) return false;
+  if (name.size() != TEMP_PREFIX.size() + UNIQUE_NAME_RANDOM_CHARS || !name.starts_with(TEMP_PREFIX)) return false;
   for (char c : name.substr(TEMP_PREFIX.size()))
-    if (!is_name_char(c)) return false;
+    if (!is_unique_name_char(c)) return false;
   return true;
 }
 

@@ -6,20 +6,11 @@
 #include "cache/atomic_write.hpp"
 #include "cache/eviction.hpp"
 #include "cache/listing.hpp"
-#include "cache_cmd/human_size.hpp"
+#include "lib/human_size.hpp"
 #include "output/color.hpp"
 #include "output/json_print.hpp"
 
 namespace vlk {
-
-CacheCount count_cache(const std::filesystem::path& cache_dir) {
-  CacheCount count;
-  for (const CacheFile& file : list_cache_files(cache_dir)) {
-    ++count.files;
-    count.bytes += file.size_bytes;
-  }
-  return count;
-}
 
 Status run_cache_info(const std::filesystem::path& cache_dir, bool json, ColorChoice color) {
   const CacheCount count = count_cache(cache_dir);

@@ -6,18 +6,11 @@
 #include <cstdint>
 #include <filesystem>
 
+#include "cache/listing.hpp"
 #include "lib/error.hpp"
 #include "lib/settings.hpp"
 
 namespace vlk {
-
-// Files directly inside the five namespace directories and their bytes.
-struct CacheCount {
-  std::uint64_t files = 0;
-  std::uint64_t bytes = 0;
-};
-
-CacheCount count_cache(const std::filesystem::path& cache_dir);
 
 Status run_cache_info(const std::filesystem::path& cache_dir, bool json, ColorChoice color);
 

@@ -167,9 +167,8 @@ std::string render_help(CommandPath path, std::string_view bin_name, HelpForm fo
     if (!listed(arg, form)) continue;
     (arg.is_positional() ? positionals : options).push_back(arg_row(arg, form));
   }
-  options.push_back(fixed_row('h', "help", form == HelpForm::Long ? "Print help (-h shows a summary)"
-                                                                  : "Print help (--help shows more)"));
-  if (!command.version.empty()) options.push_back(fixed_row('V', "version", "Print version"));
+  options.push_back(fixed_row('h', "help", form == HelpForm::Long ? HELP_FLAG_LONG_TEXT : HELP_FLAG_SHORT_TEXT));
+  if (!command.version.empty()) options.push_back(fixed_row('V', "version", VERSION_FLAG_TEXT));
   out += render_rows("Arguments", positionals, form, false);
   out += render_rows("Options", options, form, false);
 

@@ -19,6 +19,12 @@ using CommandPath = std::span<const CommandSpec* const>;
 
 enum class HelpForm : unsigned char { Short, Long };
 
+// The parser's own flags: -h/--help at every level, -V/--version where the
+// command has a version (the top level).
+inline constexpr std::string_view HELP_FLAG_SHORT_TEXT = "Print help (--help shows more)";
+inline constexpr std::string_view HELP_FLAG_LONG_TEXT = "Print help (-h shows a summary)";
+inline constexpr std::string_view VERSION_FLAG_TEXT = "Print version";
+
 // The whole help page of the last command of `path`, ending with a line break.
 std::string render_help(CommandPath path, std::string_view bin_name, HelpForm form);
 

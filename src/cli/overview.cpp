@@ -10,9 +10,9 @@
 namespace vlk {
 namespace {
 
-constexpr Style HEADING = Style{}.bold().fg(Color::Blue);
-constexpr Style COMMAND = Style{}.bold().fg(Color::Green);
-constexpr Style DIM = Style{}.fg(Color::BrightBlack);
+constexpr Style HEADING = HEADING_STYLE;
+constexpr Style COMMAND = OK_STYLE;
+constexpr Style DIM = DIM_STYLE;
 
 constexpr std::array<std::string_view, 4> SEARCH_GROUP{"search", "sources", "inspect", "mcp"};
 constexpr std::array<std::string_view, 3> UPKEEP_GROUP{"bench", "cache", "doctor"};

@@ -11,19 +11,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "cli/exit_codes.hpp"
+
 namespace vlk {
-
-struct ExitCode {
-  int code;
-  std::string_view meaning;
-};
-
-inline constexpr std::array<ExitCode, 4> EXIT_CODES{{
-    {0, "success; for search, at least one source answered, even with no results"},
-    {1, "failure: an error, every source failed or none could run, or a catalog failed to download"},
-    {2, "usage error: an unknown command, flag or value"},
-    {130, "interrupted by Ctrl-C"},
-}};
 
 // Variable name -> meaning, in byte order of the names.
 std::map<std::string, std::string> environment_table();

@@ -63,5 +63,8 @@ inline constexpr Style OK_STYLE = Style{}.bold().fg(Color::Green);
 inline constexpr Style WARNING_STYLE = Style{}.fg(Color::Yellow);
 inline constexpr Style ERROR_STYLE = Style{}.bold().fg(Color::Red);
 inline constexpr Style PROGRESS_STYLE = Style{}.fg(Color::Blue);
+// Reports on stdout: headings, and secondary text such as notes and hints.
+inline constexpr Style HEADING_STYLE = Style{}.bold().fg(Color::Blue);
+inline constexpr Style DIM_STYLE = Style{}.fg(Color::BrightBlack);
 
 }  // namespace vlk

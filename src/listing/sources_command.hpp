@@ -1,0 +1,16 @@
+// `sources`: lists the 76 registry rows with the state of their keys, as the
+// "velkaris-sources/1" document (--json, which wins over --plain),
+// tab-separated lines (--plain) or an aligned table with footer notes. Sends
+// no request and touches no cache; the only failure before output is a
+// missing home directory, then a failed write to stdout.
+#pragma once
+
+#include "cli/command_line.hpp"
+#include "lib/error.hpp"
+#include "lib/settings.hpp"
+
+namespace vlk {
+
+Status run_sources(const cmd::Sources& command, const RunSettings& settings);
+
+}  // namespace vlk
