@@ -9,7 +9,7 @@
 #include "cache/atomic_write.hpp"
 #include "cache/namespace.hpp"
 #include "cache_cmd/cache_info.hpp"
-#include "cache_cmd/human_size.hpp"
+#include "lib/human_size.hpp"
 #include "output/json_print.hpp"
 #include "output/status.hpp"
 

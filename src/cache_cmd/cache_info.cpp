@@ -6,7 +6,7 @@
 #include "cache/atomic_write.hpp"
 #include "cache/eviction.hpp"
 #include "cache/listing.hpp"
-#include "cache_cmd/human_size.hpp"
+#include "lib/human_size.hpp"
 #include "output/color.hpp"
 #include "output/json_print.hpp"
 

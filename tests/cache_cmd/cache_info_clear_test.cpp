@@ -14,7 +14,7 @@
 #include "cache/store.hpp"
 #include "cache_cmd/cache_clear.hpp"
 #include "cache_cmd/cache_info.hpp"
-#include "cache_cmd/human_size.hpp"
+#include "lib/human_size.hpp"
 #include "support/output_capture.hpp"
 #include "support/scratch_dir.hpp"
 

@@ -1,4 +1,4 @@
-#include "cache_cmd/human_size.hpp"
+#include "lib/human_size.hpp"
 
 #include <array>
 
