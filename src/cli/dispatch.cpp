@@ -7,6 +7,7 @@
 #include "cli/surface.hpp"
 #include "find/search_command.hpp"
 #include "help/help_command.hpp"
+#include "inspect/inspect_command.hpp"
 #include "output/terminal.hpp"
 
 namespace vlk {
@@ -41,10 +42,7 @@ Status run(Cli cli, const RunSettings& settings) {
             return run_search(args, settings);
           },
           [&](cmd::Sources&) -> Status { return unavailable("sources"); },
-          [&](cmd::Inspect& inspect) -> Status {
-            if (inspect.offline) OFFLINE.store(true);
-            return unavailable("inspect");
-          },
+          [&](cmd::Inspect& inspect) -> Status { return run_inspect(inspect.url, inspect.offline, settings); },
           [&](cmd::Mcp&) -> Status { return unavailable("mcp"); },
           [&](cmd::Bench&) -> Status { return unavailable("bench"); },
           [&](cmd::Cache& cache) -> Status { return run_cache_command(cache, settings); },
