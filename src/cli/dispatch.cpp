@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "cli/overview.hpp"
+#include "bench_cmd/bench_command.hpp"
 #include "cache_cmd/cache_command.hpp"
 #include "cli/surface.hpp"
 #include "find/search_command.hpp"
@@ -44,7 +45,7 @@ Status run(Cli cli, const RunSettings& settings) {
           [&](cmd::Sources&) -> Status { return unavailable("sources"); },
           [&](cmd::Inspect& inspect) -> Status { return run_inspect(inspect.url, inspect.offline, settings); },
           [&](cmd::Mcp&) -> Status { return unavailable("mcp"); },
-          [&](cmd::Bench&) -> Status { return unavailable("bench"); },
+          [&](cmd::Bench& bench) -> Status { return run_bench(bench.queries, bench.selection, settings); },
           [&](cmd::Cache& cache) -> Status { return run_cache_command(cache, settings); },
           [&](cmd::Doctor&) -> Status { return unavailable("doctor"); },
           [&](cmd::Completion&) -> Status { return unavailable("completion"); },
