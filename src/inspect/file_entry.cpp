@@ -40,10 +40,14 @@ constexpr std::array<SizeUnit, 12> SIZE_UNITS{{
 // 2^64 as a double: the first value a uint64 cannot hold.
 constexpr double U64_LIMIT = 18446744073709551616.0;
 
-std::optional<double> unit_multiplier(std::string_view unit) {
-  std::string lower(unit);
-  for (char& c : lower)
+std::string ascii_lower(std::string text) {
+  for (char& c : text)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return text;
+}
+
+std::optional<double> unit_multiplier(std::string_view unit) {
+  const std::string lower = ascii_lower(std::string(unit));
   for (const SizeUnit& known : SIZE_UNITS)
     if (known.name == lower) return known.multiplier;
   return std::nullopt;
@@ -61,12 +65,6 @@ bool is_hex_of_length(std::string_view text, std::size_t length) {
   for (const char c : text)
     if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'))) return false;
   return true;
-}
-
-std::string ascii_lower(std::string text) {
-  for (char& c : text)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return text;
 }
 
 void add_nodes(const DatasetNode& dataset, const json& value, std::vector<const json*>& out) {
