@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "cli/overview.hpp"
+#include "bench_cmd/bench_command.hpp"
 #include "cache_cmd/cache_command.hpp"
 #include "completion/completion_command.hpp"
 #include "doctor/doctor_command.hpp"
@@ -11,6 +12,7 @@
 #include "cli/surface.hpp"
 #include "find/search_command.hpp"
 #include "help/help_command.hpp"
+#include "inspect/inspect_command.hpp"
 #include "output/terminal.hpp"
 #include "lib/overloaded.hpp"
 
@@ -41,12 +43,9 @@ Status run(Cli cli, const RunSettings& settings) {
             return run_search(args, settings);
           },
           [&](cmd::Sources& sources) -> Status { return run_sources(sources, settings); },
-          [&](cmd::Inspect& inspect) -> Status {
-            if (inspect.offline) OFFLINE.store(true);
-            return unavailable("inspect");
-          },
+          [&](cmd::Inspect& inspect) -> Status { return run_inspect(inspect.url, inspect.offline, settings); },
           [&](cmd::Mcp&) -> Status { return unavailable("mcp"); },
-          [&](cmd::Bench&) -> Status { return unavailable("bench"); },
+          [&](cmd::Bench& bench) -> Status { return run_bench(bench.queries, bench.selection, settings); },
           [&](cmd::Cache& cache) -> Status { return run_cache_command(cache, settings); },
           [&](cmd::Doctor& doctor) -> Status { return run_doctor(doctor, settings); },
           [&](cmd::Completion& completion) -> Status { return run_completion(completion, settings); },

@@ -1,0 +1,85 @@
+#include "inspect/inspect_page.hpp"
+
+#include <fmt/format.h>
+
+#include "net/request.hpp"
+#include "net/send.hpp"
+#include "sources/huggingface.hpp"
+
+namespace vlk {
+namespace {
+
+bool starts_with_ignoring_case(std::string_view text, std::string_view prefix) {
+  if (text.size() < prefix.size()) return false;
+  for (std::size_t i = 0; i < prefix.size(); ++i) {
+    char c = text[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != prefix[i]) return false;
+  }
+  return true;
+}
+
+std::string_view huggingface_host() {
+  const std::size_t scheme_end = HUGGINGFACE_SITE.find("//");
+  return HUGGINGFACE_SITE.substr(scheme_end == std::string_view::npos ? 0 : scheme_end + 2);
+}
+
+std::string_view next_piece(std::string_view text, std::size_t* position) {
+  const std::size_t start = *position;
+  const std::size_t end = text.find_first_of("/?#", start);
+  *position = end == std::string_view::npos ? text.size() + 1 : end + 1;
+  return text.substr(start, (end == std::string_view::npos ? text.size() : end) - start);
+}
+
+std::expected<DatasetNode, InspectError> read_croissant(const Agent& agent, const std::string& url,
+                                                        std::string_view dataset_id) {
+  auto answer = get_json(Request::from_default(agent, croissant_url(dataset_id)));
+  if (!answer) return std::unexpected(inspect_error_from_fetch(url, answer.error()));
+  return DatasetNode{{}, std::move(*answer)};
+}
+
+std::expected<DatasetNode, InspectError> read_page(const Agent& agent, const std::string& url) {
+  auto page = send(Request::from_default(agent, url));
+  if (!page) return std::unexpected(inspect_error_from_fetch(url, page.error()));
+  auto found = page_dataset_node(*page);
+  if (!found) return std::unexpected(InspectError::no_markup(url));
+  return std::move(*found);
+}
+
+}  // namespace
+
+bool is_web_address(std::string_view url) {
+  return starts_with_ignoring_case(url, "http://") || starts_with_ignoring_case(url, "https://");
+}
+
+std::optional<std::string> huggingface_dataset_id(std::string_view url) {
+  const std::string marker = fmt::format("{}/datasets/", huggingface_host());
+  const std::size_t found = url.find(marker);
+  if (found == std::string_view::npos) return std::nullopt;
+  const std::string_view rest = url.substr(found + marker.size());
+  std::size_t position = 0;
+  const std::string_view owner = next_piece(rest, &position);
+  if (position > rest.size()) return std::nullopt;
+  const std::string_view name = next_piece(rest, &position);
+  if (owner.empty() || name.empty()) return std::nullopt;
+  return fmt::format("{}/{}", owner, name);
+}
+
+std::string croissant_url(std::string_view dataset_id) {
+  return fmt::format("{}/api/datasets/{}/croissant", HUGGINGFACE_API_BASE, dataset_id);
+}
+
+std::optional<DatasetNode> page_dataset_node(std::string_view page) {
+  std::size_t position = 0;
+  while (auto block = script_blocks_next(page, &position))
+    if (auto found = find_dataset_node(*block)) return found;
+  return std::nullopt;
+}
+
+std::expected<DatasetNode, InspectError> read_dataset_node(const Agent& agent, const std::string& url) {
+  if (!is_web_address(url)) return std::unexpected(InspectError::fetch(url, std::string(NOT_A_WEB_ADDRESS)));
+  if (auto dataset_id = huggingface_dataset_id(url)) return read_croissant(agent, url, *dataset_id);
+  return read_page(agent, url);
+}
+
+}  // namespace vlk

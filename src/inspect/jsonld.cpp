@@ -1,0 +1,169 @@
+#include "inspect/jsonld.hpp"
+
+#include <fmt/format.h>
+
+#include "lib/json_parse.hpp"
+#include "lib/json_read.hpp"
+#include "lib/text.hpp"
+#include "lib/unicode.hpp"
+
+namespace vlk {
+namespace {
+
+using json = nlohmann::json;
+
+constexpr std::string_view JSONLD_MARKER = "application/ld+json";
+constexpr std::string_view SCRIPT_END = "</script>";
+
+bool ends_with(std::string_view text, std::string_view tail) {
+  return text.size() >= tail.size() && text.substr(text.size() - tail.size()) == tail;
+}
+
+// Tab and line feed stay: they are part of how descriptions are written.
+bool blanked_in_text(char32_t c) { return is_control(c) && c != U'\t' && c != U'\n'; }
+
+bool key_needs_rewrite(std::string_view key) {
+  std::size_t pos = 0;
+  while (pos < key.size())
+    if (is_control(decode_utf8(key, pos))) return true;
+  return false;
+}
+
+std::string sanitize_json_text(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    const char32_t c = decode_utf8(text, pos);
+    append_utf8(out, blanked_in_text(c) ? U' ' : c);
+  }
+  return out;
+}
+
+json sanitize_object(const json& object) {
+  bool rewrite_keys = false;
+  for (auto member = object.begin(); member != object.end(); ++member)
+    rewrite_keys = rewrite_keys || key_needs_rewrite(member.key());
+  json out = json::object();
+  // Members come in key order, so when two keys become one the value of the
+  // key that sorted later is the one left.
+  for (auto member = object.begin(); member != object.end(); ++member)
+    out[rewrite_keys ? sanitize_json_text(member.key()) : member.key()] = sanitize_value(member.value());
+  return out;
+}
+
+}  // namespace
+
+std::optional<json> script_blocks_next(std::string_view page, std::size_t* position) {
+  while (*position < page.size()) {
+    const std::size_t marker = page.find(JSONLD_MARKER, *position);
+    if (marker == std::string_view::npos) {
+      *position = page.size();
+      return std::nullopt;
+    }
+    *position = marker + JSONLD_MARKER.size();
+    const std::size_t next_marker = page.find(JSONLD_MARKER, *position);
+    const std::size_t open = page.find('>', *position);
+    if (open == std::string_view::npos || open > next_marker) continue;
+    const std::size_t close = page.find(SCRIPT_END, open + 1);
+    if (close == std::string_view::npos || close > next_marker) continue;
+    auto parsed = parse_json(page.substr(open + 1, close - open - 1));
+    if (parsed) return std::move(*parsed);
+  }
+  return std::nullopt;
+}
+
+bool is_dataset_type(const json& type) {
+  if (type.is_array()) {
+    for (const json& element : type)
+      if (is_dataset_type(element)) return true;
+    return false;
+  }
+  if (!type.is_string()) return false;
+  const auto& text = type.get_ref<const std::string&>();
+  return text == "Dataset" || ends_with(text, ":Dataset") || ends_with(text, "schema.org/Dataset");
+}
+
+std::optional<DatasetNode> find_dataset_node(const json& value) {
+  if (value.is_array()) {
+    for (const json& element : value)
+      if (auto found = find_dataset_node(element)) return found;
+    return std::nullopt;
+  }
+  if (!value.is_object()) return std::nullopt;
+  if (const auto type = value.find("@type"); type != value.end() && is_dataset_type(*type))
+    return DatasetNode{{}, value};
+  const auto graph = value.find("@graph");
+  if (graph == value.end()) return std::nullopt;
+  auto found = find_dataset_node(*graph);
+  if (found && found->graph.empty() && graph->is_array()) found->graph.assign(graph->begin(), graph->end());
+  return found;
+}
+
+json sanitize_value(const json& value) {
+  if (value.is_string()) return sanitize_json_text(value.get_ref<const std::string&>());
+  if (value.is_array()) {
+    json out = json::array();
+    for (const json& element : value) out.push_back(sanitize_value(element));
+    return out;
+  }
+  if (value.is_object()) return sanitize_object(value);
+  return value;
+}
+
+const json* jsonld_field(const json& object, std::string_view key) {
+  if (!object.is_object()) return nullptr;
+  if (const auto found = object.find(key); found != object.end()) return &*found;
+  if (const auto found = object.find(fmt::format("schema:{}", key)); found != object.end()) return &*found;
+  return nullptr;
+}
+
+const json& resolve_id_ref(const std::vector<json>& graph, const json& node) {
+  if (!node.is_object() || node.size() != 1 || !node.contains("@id")) return node;
+  const json& id = node["@id"];
+  for (const json& candidate : graph) {
+    if (!candidate.is_object() || candidate.size() <= 1) continue;
+    const auto candidate_id = candidate.find("@id");
+    if (candidate_id != candidate.end() && *candidate_id == id) return candidate;
+  }
+  return node;
+}
+
+std::optional<std::string> jsonld_text(const std::vector<json>& graph, const json& value) {
+  const json& resolved = resolve_id_ref(graph, value);
+  std::optional<std::string> text;
+  if (resolved.is_number()) {
+    text = json_number_text(resolved);
+  } else if (resolved.is_string()) {
+    text = clean_text(resolved.get_ref<const std::string&>());
+  } else if (resolved.is_array()) {
+    std::string joined;
+    for (const json& element : resolved) {
+      auto part = jsonld_text(graph, element);
+      if (!part) continue;
+      if (!joined.empty()) joined += ", ";
+      joined += *part;
+    }
+    text = std::move(joined);
+  } else if (resolved.is_object()) {
+    text = jsonld_member_str(resolved, "name");
+    if (!text) text = jsonld_member_str(resolved, "value");
+    if (!text) text = json_str(resolved, "/@id");
+    if (!text) text = jsonld_member_str(resolved, "url");
+  }
+  if (text && text->empty()) return std::nullopt;
+  return text;
+}
+
+std::optional<std::string> jsonld_member_text(const std::vector<json>& graph, const json& object,
+                                              std::string_view key) {
+  const json* member = jsonld_field(object, key);
+  return member ? jsonld_text(graph, *member) : std::nullopt;
+}
+
+std::optional<std::string> jsonld_member_str(const json& object, std::string_view key) {
+  const json* member = jsonld_field(object, key);
+  return member ? json_str(*member, "") : std::nullopt;
+}
+
+}  // namespace vlk

@@ -1,0 +1,60 @@
+// Reading a landing page's JSON-LD as data: the script blocks in page order,
+// the first schema.org Dataset node with the @graph it sits in, control
+// characters taken out of every text and key, and the readers that follow
+// {"@id": ...} references through that graph. Pure functions over parsed
+// values; nothing here fails, an unusable block or value reads as absent.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace vlk {
+
+struct DatasetNode {
+  std::vector<nlohmann::json> graph;  // siblings for @id references; empty outside @graph
+  nlohmann::json node;
+};
+
+// The next JSON-LD block at or after byte `*position`, parsed, advancing
+// `*position` past its marker; blocks that end early or do not parse are
+// skipped. Nothing once the page has no further block.
+std::optional<nlohmann::json> script_blocks_next(std::string_view page, std::size_t* position);
+
+// "Dataset", a prefixed "...:Dataset", a "...schema.org/Dataset" address, or
+// an array holding one of them; case-sensitive.
+bool is_dataset_type(const nlohmann::json& type);
+
+// The first Dataset node in `value`, searching arrays element by element and
+// objects only through their "@graph".
+std::optional<DatasetNode> find_dataset_node(const nlohmann::json& value);
+
+// Every text with its control characters (tab and line feed excepted) turned
+// into spaces; keys too, for an object where any key holds one.
+nlohmann::json sanitize_value(const nlohmann::json& value);
+
+// The member `key` of an object, or else its "schema:{key}" form; nullptr for
+// a value that is not an object or has neither.
+const nlohmann::json* jsonld_field(const nlohmann::json& object, std::string_view key);
+
+// A lone {"@id": x} replaced by the first graph object with more members and
+// the same "@id"; anything else, or a reference without a match, unchanged.
+const nlohmann::json& resolve_id_ref(const std::vector<nlohmann::json>& graph, const nlohmann::json& node);
+
+// A value as one display text: numbers as written, texts cleaned, arrays
+// joined with ", ", objects by their name, value, @id or url. Absent when
+// that leaves nothing.
+std::optional<std::string> jsonld_text(const std::vector<nlohmann::json>& graph, const nlohmann::json& value);
+
+// jsonld_text of a member read with jsonld_field; absent when the member is.
+std::optional<std::string> jsonld_member_text(const std::vector<nlohmann::json>& graph, const nlohmann::json& object,
+                                              std::string_view key);
+
+// json_str of a member read with jsonld_field; absent when the member is.
+std::optional<std::string> jsonld_member_str(const nlohmann::json& object, std::string_view key);
+
+}  // namespace vlk
