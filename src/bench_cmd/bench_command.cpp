@@ -11,7 +11,7 @@
 #include "find/merge.hpp"
 #include "find/runner.hpp"
 #include "find/search_command.hpp"
-#include "lib/context.hpp"
+#include "net/context.hpp"
 #include "output/color.hpp"
 #include "output/json_print.hpp"
 #include "output/progress.hpp"

@@ -7,7 +7,6 @@
 namespace vlk {
 namespace {
 
-constexpr Style HEADING_STYLE = Style{}.bold().fg(Color::Blue);
 constexpr Style SECONDARY_STYLE = Style{}.fg(Color::BrightBlack);
 
 std::string row_line(const BenchRow& row) {

@@ -2,6 +2,7 @@
 
 #include "cli/surface.hpp"
 #include "lib/text.hpp"
+#include "lib/ascii_case.hpp"
 
 namespace vlk {
 

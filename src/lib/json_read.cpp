@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "lib/text.hpp"
+#include "lib/ascii_case.hpp"
 
 namespace vlk {
 

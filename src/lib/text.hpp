@@ -39,8 +39,4 @@ std::optional<std::string> normalize_doi(std::string_view text);
 // The text without white space at either end.
 std::string_view trim_white_space(std::string_view text);
 
-// Whether the texts are equal once ASCII letters are lower-cased; every other
-// byte must match exactly.
-bool equals_ignoring_ascii_case(std::string_view a, std::string_view b);
-
 }  // namespace vlk

@@ -7,6 +7,7 @@
 #include "net/send.hpp"
 #include "sources/adapters.hpp"
 #include "sources/query_helpers.hpp"
+#include "lib/ascii_case.hpp"
 
 namespace vlk {
 namespace {

@@ -9,6 +9,7 @@
 
 #include "lib/markdown.hpp"
 #include "lib/unicode.hpp"
+#include "lib/ascii_case.hpp"
 
 namespace vlk {
 namespace {
