@@ -29,6 +29,8 @@ AdapterHarness::AdapterHarness()
 
 void AdapterHarness::push_json(const nlohmann::json& body) { fake_->push(ok(body.dump())); }
 
+void AdapterHarness::push_text(std::string body) { fake_->push(ok(std::move(body))); }
+
 void AdapterHarness::push_status(std::uint16_t status) {
   fake_->push(CannedResponse{status, {}, "{\"error\": \"scripted\"}"});
 }

@@ -36,6 +36,8 @@ class AdapterHarness {
   const Agent& agent() const { return agent_; }
 
   void push_json(const nlohmann::json& body);
+  // A 200 answer whose body is `body` as it stands (text answers, broken JSON).
+  void push_text(std::string body);
   void push_status(std::uint16_t status);
   // The stop flag goes up once `requests` exchanges have been answered.
   void stop_after(std::size_t requests);
