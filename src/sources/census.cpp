@@ -1,7 +1,5 @@
 #include "sources/census.hpp"
 
-#include <limits>
-
 #include <fmt/format.h>
 
 #include "lib/json_read.hpp"
@@ -31,7 +29,7 @@ DatasetsOrError census_datasets(const nlohmann::json& answer) {
   if (datasets == nullptr || !datasets->is_array() || datasets->empty()) {
     return std::unexpected(FetchError::shape(std::string(CENSUS_NO_LIST)));
   }
-  return map_items(datasets, std::numeric_limits<std::uint64_t>::max(), census_to_dataset);
+  return map_items(datasets, ALL_ITEMS, census_to_dataset);
 }
 
 std::string census_landing_page(std::string_view access_url) {

@@ -1,6 +1,5 @@
 #include "sources/fiscal_data.hpp"
 
-#include <limits>
 #include <string>
 
 #include <fmt/format.h>
@@ -33,7 +32,7 @@ Request build_fiscal_data_request(const Agent& agent) {
 
 DatasetsOrError fiscal_data_datasets(const nlohmann::json& answer) {
   if (!answer.is_array()) return std::unexpected(FetchError::shape(std::string(FISCAL_DATA_NOT_A_LIST)));
-  return map_items(&answer, std::numeric_limits<std::uint64_t>::max(), fiscal_data_to_dataset);
+  return map_items(&answer, ALL_ITEMS, fiscal_data_to_dataset);
 }
 
 std::optional<Dataset> fiscal_data_to_dataset(const nlohmann::json& dataset) {

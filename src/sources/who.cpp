@@ -1,7 +1,5 @@
 #include "sources/who.hpp"
 
-#include <limits>
-
 #include "lib/json_read.hpp"
 #include "net/send.hpp"
 #include "sources/adapters.hpp"
@@ -18,7 +16,7 @@ Request build_who_request(const Agent& agent) {
 }
 
 std::vector<Dataset> who_indicators(const nlohmann::json& answer) {
-  return map_items(json_find(answer, "/value"), std::numeric_limits<std::uint64_t>::max(), who_to_dataset);
+  return map_items(json_find(answer, "/value"), ALL_ITEMS, who_to_dataset);
 }
 
 std::optional<Dataset> who_to_dataset(const nlohmann::json& indicator) {
