@@ -9,13 +9,9 @@
 // reset before the run), and `file_mb`, the size of the catalog files read.
 #include <benchmark/benchmark.h>
 
-#include <malloc.h>
-#include <unistd.h>
-
 #include <array>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -28,6 +24,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using vlk::bench_support::peak_extra_bytes;
 
 constexpr const char* QUERY = "sea temperature";
 constexpr std::uint64_t PER_SOURCE = 10;
@@ -78,35 +75,6 @@ class CatalogCache {
  private:
   vlk::bench_support::ScratchCache scratch_;
 };
-
-std::uint64_t status_kb(const char* field) {
-  std::ifstream status("/proc/self/status");
-  std::string name;
-  while (status >> name) {
-    if (name == field) {
-      std::uint64_t kb = 0;
-      status >> kb;
-      return kb;
-    }
-    std::getline(status, name);
-  }
-  return 0;
-}
-
-// The process's extra memory at its highest while `work` runs, in bytes.
-// Linux only: resets the high-water mark through /proc/self/clear_refs.
-template <typename Work>
-std::uint64_t peak_extra_bytes(Work&& work) {
-  ::malloc_trim(0);
-  {
-    std::ofstream reset("/proc/self/clear_refs");
-    reset << "5";
-  }
-  const std::uint64_t before_kb = status_kb("VmRSS:");
-  work();
-  const std::uint64_t peak_kb = status_kb("VmHWM:");
-  return peak_kb > before_kb ? (peak_kb - before_kb) * 1024 : 0;
-}
 
 void report(benchmark::State& state, std::uint64_t file_bytes, std::uint64_t peak_bytes) {
   state.counters["file_mb"] = static_cast<double>(file_bytes) / 1e6;

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <string>
 #include <vector>
 
 #include "lib/unicode.hpp"
@@ -14,9 +15,34 @@ using json = nlohmann::json;
 
 enum class Abort : unsigned char { None, TooDeep, DuplicateKey };
 
+// The reference tokens of a JSON pointer, "~1" and "~0" decoded.
+std::vector<std::string> pointer_tokens(std::string_view pointer) {
+  std::vector<std::string> tokens;
+  if (pointer.empty()) return tokens;
+  pointer.remove_prefix(1);
+  while (true) {
+    const std::size_t slash = pointer.find('/');
+    const std::string_view raw = pointer.substr(0, slash);
+    std::string token;
+    for (std::size_t i = 0; i < raw.size(); ++i) {
+      if (raw[i] == '~' && i + 1 < raw.size() && (raw[i + 1] == '0' || raw[i + 1] == '1')) {
+        token.push_back(raw[i + 1] == '0' ? '~' : '/');
+        ++i;
+      } else {
+        token.push_back(raw[i]);
+      }
+    }
+    tokens.push_back(std::move(token));
+    if (slash == std::string_view::npos) return tokens;
+    pointer.remove_prefix(slash + 1);
+  }
+}
+
 // Builds the value like the library's own DOM builder, and refuses nesting
 // beyond JSON_MAX_DEPTH and (when asked) a member name given twice. The
 // parser itself is iterative, so depth only matters for what comes after.
+// Given a sink, the elements of the array at the streamed path go to it one
+// by one instead of into the tree.
 class LimitedDomBuilder {
  public:
   using number_integer_t = json::number_integer_t;
@@ -28,31 +54,32 @@ class LimitedDomBuilder {
   LimitedDomBuilder(json& root, bool reject_duplicate_keys)
       : root_(root), reject_duplicate_keys_(reject_duplicate_keys) {}
 
-  bool null() { return put(nullptr) != nullptr; }
-  bool boolean(bool value) { return put(value) != nullptr; }
-  bool number_integer(number_integer_t value) { return put(value) != nullptr; }
-  bool number_unsigned(number_unsigned_t value) { return put(value) != nullptr; }
-  bool number_float(number_float_t value, const string_t&) { return put(value) != nullptr; }
-  bool string(string_t& value) { return put(std::move(value)) != nullptr; }
-  bool binary(binary_t& value) { return put(std::move(value)) != nullptr; }
+  void stream(std::vector<std::string> path, JsonElementSink& sink) {
+    streamed_path_ = std::move(path);
+    sink_ = &sink;
+  }
+
+  bool null() { return put_scalar(nullptr); }
+  bool boolean(bool value) { return put_scalar(value); }
+  bool number_integer(number_integer_t value) { return put_scalar(value); }
+  bool number_unsigned(number_unsigned_t value) { return put_scalar(value); }
+  bool number_float(number_float_t value, const string_t&) { return put_scalar(value); }
+  bool string(string_t& value) { return put_scalar(std::move(value)); }
+  bool binary(binary_t& value) { return put_scalar(std::move(value)); }
 
   bool start_object(std::size_t) { return open(json::value_t::object); }
   bool start_array(std::size_t) { return open(json::value_t::array); }
-  bool end_object() {
-    stack_.pop_back();
-    return true;
-  }
-  bool end_array() {
-    stack_.pop_back();
-    return true;
-  }
+  bool end_object() { return close(); }
+  bool end_array() { return close(); }
 
   bool key(string_t& name) {
-    auto& members = *stack_.back()->get_ptr<json::object_t*>();
+    Level& parent = stack_.back();
+    auto& members = *parent.value->get_ptr<json::object_t*>();
     if (reject_duplicate_keys_ && members.find(name) != members.end()) {
       abort_ = Abort::DuplicateKey;
       return false;
     }
+    child_on_path_ = continues_path(parent, name);
     pending_member_ = &members[std::move(name)];
     ++keys_seen_;
     return true;
@@ -72,25 +99,69 @@ class LimitedDomBuilder {
   const std::string& error_text() const { return error_text_; }
 
  private:
+  struct Level {
+    json* value;
+    bool on_path;   // its own path begins the streamed path
+    bool streamed;  // the streamed array itself: its elements go to the sink
+    std::size_t elements = 0;
+  };
+
+  // Whether the child of `parent` named by `token` lies on the streamed path.
+  bool continues_path(const Level& parent, std::string_view token) const {
+    const std::size_t depth = stack_.size() - 1;
+    return parent.on_path && depth < streamed_path_.size() && streamed_path_[depth] == token;
+  }
+
   bool open(json::value_t type) {
     if (stack_.size() >= JSON_MAX_DEPTH) {
       abort_ = Abort::TooDeep;
       return false;
     }
     json* value = put(type);
-    stack_.push_back(value);
+    const bool streamed = child_on_path_ && stack_.size() == streamed_path_.size() && type == json::value_t::array;
+    stack_.push_back(Level{value, child_on_path_, streamed});
+    if (streamed) sink_->begin_list();
     return true;
+  }
+
+  bool close() {
+    stack_.pop_back();
+    hand_over_finished_element();
+    return true;
+  }
+
+  template <typename Value>
+  bool put_scalar(Value&& value) {
+    put(std::forward<Value>(value));
+    hand_over_finished_element();
+    return true;
+  }
+
+  // A value just completed right inside the streamed array goes to the sink.
+  void hand_over_finished_element() {
+    if (stack_.empty() || !stack_.back().streamed) return;
+    sink_->element(std::move(element_));
+    element_ = json();
   }
 
   template <typename Value>
   json* put(Value&& value) {
     if (stack_.empty()) {
+      child_on_path_ = sink_ != nullptr;
       root_ = json(std::forward<Value>(value));
       return &root_;
     }
-    json* parent = stack_.back();
-    if (parent->is_array()) {
-      auto& elements = *parent->get_ptr<json::array_t*>();
+    Level& parent = stack_.back();
+    if (parent.value->is_array()) {
+      child_on_path_ = parent.on_path && continues_path(parent, std::to_string(parent.elements));
+      ++parent.elements;
+    }
+    if (parent.streamed) {
+      element_ = json(std::forward<Value>(value));
+      return &element_;
+    }
+    if (parent.value->is_array()) {
+      auto& elements = *parent.value->get_ptr<json::array_t*>();
       elements.emplace_back(std::forward<Value>(value));
       return &elements.back();
     }
@@ -100,8 +171,12 @@ class LimitedDomBuilder {
 
   json& root_;
   bool reject_duplicate_keys_;
-  std::vector<json*> stack_;
+  std::vector<Level> stack_;
   json* pending_member_ = nullptr;
+  std::vector<std::string> streamed_path_;
+  JsonElementSink* sink_ = nullptr;
+  bool child_on_path_ = false;  // of the value about to be placed
+  json element_;                // the streamed element being built
   std::size_t keys_seen_ = 0;
   Abort abort_ = Abort::None;
   std::size_t error_position_ = 0;
@@ -175,18 +250,14 @@ std::string reason_from_library(int id, const std::string& what) {
   return reason;
 }
 
-}  // namespace
-
-std::expected<json, std::string> parse_json(std::string_view text, JsonParseOptions options) {
-  json root;
-  LimitedDomBuilder builder(root, options.reject_duplicate_keys);
+std::expected<json, std::string> parse_with(std::string_view text, json& root, LimitedDomBuilder& builder) {
   bool ok = false;
   try {
     ok = json::sax_parse(text.begin(), text.end(), &builder, json::input_format_t::json, true);
   } catch (const json::exception&) {
     return std::unexpected(std::string("invalid JSON"));
   }
-  if (ok) return root;
+  if (ok) return std::move(root);
   switch (builder.abort()) {
     case Abort::TooDeep:
       return std::unexpected(fmt::format("nesting deeper than {} levels at {}", JSON_MAX_DEPTH,
@@ -201,6 +272,22 @@ std::expected<json, std::string> parse_json(std::string_view text, JsonParseOpti
   const std::size_t offset = builder.error_position() > 0 ? builder.error_position() - 1 : 0;
   return std::unexpected(
       fmt::format("{} at {}", reason_from_library(builder.error_id(), builder.error_text()), place(text, offset)));
+}
+
+}  // namespace
+
+std::expected<json, std::string> parse_json(std::string_view text, JsonParseOptions options) {
+  json root;
+  LimitedDomBuilder builder(root, options.reject_duplicate_keys);
+  return parse_with(text, root, builder);
+}
+
+std::expected<json, std::string> parse_json_streaming(std::string_view text, std::string_view pointer,
+                                                      JsonElementSink& sink, JsonParseOptions options) {
+  json root;
+  LimitedDomBuilder builder(root, options.reject_duplicate_keys);
+  builder.stream(pointer_tokens(pointer), sink);
+  return parse_with(text, root, builder);
 }
 
 std::string dump_json(const json& value, int indent) {

@@ -22,6 +22,26 @@ struct JsonParseOptions {
 
 std::expected<nlohmann::json, std::string> parse_json(std::string_view text, JsonParseOptions options = {});
 
+// Takes the elements of one array of a document as they are parsed, so that
+// a long list never stands whole in memory as a document tree.
+class JsonElementSink {
+ public:
+  virtual ~JsonElementSink() = default;
+  // The array opens. A member given twice opens it again: only the elements
+  // after the last call count, as only the last member counts in parse_json.
+  virtual void begin_list() = 0;
+  // One complete element, handed over.
+  virtual void element(nlohmann::json&& value) = 0;
+};
+
+// parse_json, except that each element of the array at the JSON pointer
+// `pointer` goes to `sink` once it is complete and is left out of the value
+// returned, where that array stays empty. A value of another kind at the
+// pointer is kept as parse_json keeps it. A text that fails to parse fails
+// as parse_json fails, whatever elements went to the sink before.
+std::expected<nlohmann::json, std::string> parse_json_streaming(std::string_view text, std::string_view pointer,
+                                                                JsonElementSink& sink, JsonParseOptions options = {});
+
 // Serialises without ever throwing: invalid UTF-8 in strings becomes U+FFFD.
 // indent < 0 gives compact output.
 std::string dump_json(const nlohmann::json& value, int indent = -1);

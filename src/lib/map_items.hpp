@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -15,6 +16,9 @@
 #include "lib/dataset.hpp"
 
 namespace vlk {
+
+// The bound of a listing, which keeps every item of its list.
+inline constexpr std::uint64_t ALL_ITEMS = std::numeric_limits<std::uint64_t>::max();
 
 // Appends the kept records to `out`; returns how many were appended.
 template <class MapOne>

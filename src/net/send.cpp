@@ -125,6 +125,24 @@ bool is_listable_directory(const std::string& path) {
   return true;
 }
 
+Request asking_for_json(Request request) {
+  request.headers.emplace_back("Accept", "application/json");
+  return request;
+}
+
+std::expected<nlohmann::json, FetchError> shape_unless_parsed(std::expected<nlohmann::json, std::string> parsed) {
+  if (!parsed) return std::unexpected(FetchError::shape(sanitize_string(fmt::format("not JSON: {}", parsed.error()))));
+  return std::move(*parsed);
+}
+
+// A body as the answer's text: ill-formed UTF-8 repaired, and a well-formed
+// one (nearly every body) kept without a copy, which a large listing would
+// otherwise hold twice.
+std::string well_formed_body(std::string body) {
+  if (is_valid_utf8(body)) return body;
+  return to_valid_utf8(body);
+}
+
 }  // namespace
 
 std::optional<std::uint64_t> parse_retry_after(std::string_view value) {
@@ -153,7 +171,7 @@ Attempt execute(const Request& request) {
   auto exchange = request.agent.transport().perform(wire_request(request), head_check);
   if (!exchange) return failed(fetch_error_from_client(exchange.error()));
   if (rate_limited) return std::move(*rate_limited);
-  return classify_response(request, exchange->head.status, to_valid_utf8(exchange->body));
+  return classify_response(request, exchange->head.status, well_formed_body(std::move(exchange->body)));
 }
 
 std::expected<std::string, FetchError> send(Request request) {
@@ -172,12 +190,16 @@ std::expected<std::string, FetchError> send(Request request) {
 }
 
 std::expected<nlohmann::json, FetchError> get_json(Request request) {
-  request.headers.emplace_back("Accept", "application/json");
-  auto body = send(std::move(request));
+  auto body = send(asking_for_json(std::move(request)));
   if (!body) return std::unexpected(std::move(body.error()));
-  auto parsed = parse_json(*body);
-  if (!parsed) return std::unexpected(FetchError::shape(sanitize_string(fmt::format("not JSON: {}", parsed.error()))));
-  return std::move(*parsed);
+  return shape_unless_parsed(parse_json(*body));
+}
+
+std::expected<nlohmann::json, FetchError> get_json_streaming(Request request, std::string_view pointer,
+                                                             JsonElementSink& sink) {
+  auto body = send(asking_for_json(std::move(request)));
+  if (!body) return std::unexpected(std::move(body.error()));
+  return shape_unless_parsed(parse_json_streaming(*body, pointer, sink));
 }
 
 FetchError fetch_error_from_client(const ClientError& error) {

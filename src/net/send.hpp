@@ -18,6 +18,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "lib/json_parse.hpp"
 #include "net/agent.hpp"
 #include "net/fetch_error.hpp"
 #include "net/request.hpp"
@@ -49,6 +50,12 @@ std::expected<std::string, FetchError> send(Request request);
 // Adds "Accept: application/json", sends, and parses the body as one JSON
 // document; a body that does not parse is Shape("not JSON: ...").
 std::expected<nlohmann::json, FetchError> get_json(Request request);
+
+// get_json for an answer built around one long list: the elements of the
+// array at `pointer` go to `sink` one at a time while the body is parsed and
+// are left out of the value returned (parse_json_streaming).
+std::expected<nlohmann::json, FetchError> get_json_streaming(Request request, std::string_view pointer,
+                                                             JsonElementSink& sink);
 
 FetchError fetch_error_from_client(const ClientError& error);
 

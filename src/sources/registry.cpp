@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "sources/adapters.hpp"
-#include "sources/placeholder.hpp"
 #include "sources/sdmx_landing.hpp"
 
 namespace vlk {
@@ -28,8 +27,8 @@ constexpr SearchFn SEARCH_DATAGOV = search_datagov;
 constexpr SearchFn SEARCH_OPENDATASOFT = search_opendatasoft;
 constexpr SearchFn SEARCH_ARCGIS = search_arcgis;
 constexpr SearchFn SEARCH_DBNOMICS = search_dbnomics;
-constexpr SearchFn SEARCH_DATACOMMONS = placeholder_search;
-constexpr SearchFn SEARCH_OWID = placeholder_search;
+constexpr SearchFn SEARCH_DATACOMMONS = search_datacommons;
+constexpr SearchFn SEARCH_OWID = search_owid;
 constexpr SearchFn SEARCH_FRED = search_fred;
 constexpr SearchFn SEARCH_CMR = search_cmr;
 constexpr SearchFn SEARCH_NCEI = search_ncei;
@@ -47,11 +46,11 @@ constexpr ListFn LIST_OPENML = list_openml;
 constexpr ListFn LIST_UCI = list_uci;
 constexpr ListFn LIST_AWS = list_aws;
 constexpr ListFn LIST_TFDS = list_tfds;
-constexpr ListFn LIST_WORLDBANK = placeholder_list;
-constexpr ListFn LIST_EUROSTAT = placeholder_list;
-constexpr ListFn LIST_FISCAL_DATA = placeholder_list;
-constexpr ListFn LIST_CENSUS = placeholder_list;
-constexpr ListFn LIST_WHO = placeholder_list;
+constexpr ListFn LIST_WORLDBANK = list_worldbank;
+constexpr ListFn LIST_EUROSTAT = list_eurostat;
+constexpr ListFn LIST_FISCAL_DATA = list_fiscal_data;
+constexpr ListFn LIST_CENSUS = list_census;
+constexpr ListFn LIST_WHO = list_who;
 constexpr ListFn LIST_EARTH_ENGINE = list_earth_engine;
 constexpr ListFn LIST_CELLXGENE = list_cellxgene;
 constexpr ListFn LIST_OPENNEURO = list_openneuro;

@@ -36,7 +36,7 @@ class AdapterHarness {
   const Agent& agent() const { return agent_; }
 
   void push_json(const nlohmann::json& body);
-  // A 200 answer with `body` as it is (a page rather than JSON).
+  // A 200 answer whose body is `body` as it stands (text answers, broken JSON).
   void push_text(std::string body);
   void push_status(std::uint16_t status);
   // The stop flag goes up once `requests` exchanges have been answered.
