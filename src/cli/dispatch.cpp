@@ -7,6 +7,7 @@
 #include "cli/surface.hpp"
 #include "find/search_command.hpp"
 #include "help/help_command.hpp"
+#include "mcp/mcp_command.hpp"
 #include "output/terminal.hpp"
 
 namespace vlk {
@@ -45,7 +46,7 @@ Status run(Cli cli, const RunSettings& settings) {
             if (inspect.offline) OFFLINE.store(true);
             return unavailable("inspect");
           },
-          [&](cmd::Mcp&) -> Status { return unavailable("mcp"); },
+          [&](cmd::Mcp&) -> Status { return run_mcp(cli); },
           [&](cmd::Bench&) -> Status { return unavailable("bench"); },
           [&](cmd::Cache& cache) -> Status { return run_cache_command(cache, settings); },
           [&](cmd::Doctor&) -> Status { return unavailable("doctor"); },
