@@ -75,18 +75,23 @@ def call_and_wait(session: McpSession, tool: str, arguments: dict, count: int = 
 
 
 def overhead(binary: str, env: dict, runs: int) -> None:
+    def run_directly() -> None:
+        subprocess.run([binary, "--json", "sources"], env=env, stdin=subprocess.DEVNULL, capture_output=True)
+
     session = McpSession(binary, env)
+    served, direct = [], []
     try:
         call_and_wait(session, "sources", {})  # the first run pays for the page cache
-        served = [timed(lambda: call_and_wait(session, "sources", {})) for _ in range(runs)]
+        # Taken in turns, so that a busy moment of the machine weighs on both.
+        for _ in range(runs):
+            served.append(timed(lambda: call_and_wait(session, "sources", {})))
+            direct.append(timed(run_directly))
     finally:
         session.finish()
-    direct = [timed(lambda: subprocess.run([binary, "--json", "sources"], env=env, stdin=subprocess.DEVNULL,
-                                           capture_output=True)) for _ in range(runs)]
     report("sources through the MCP server", served)
     report("sources run directly", direct)
-    print(f"{'server overhead per call (difference of medians)':<48} "
-          f"{statistics.median(served) - statistics.median(direct):7.1f} ms")
+    print(f"{'server overhead per call (medians; minimums)':<48} "
+          f"{statistics.median(served) - statistics.median(direct):7.1f} ms; {min(served) - min(direct):.1f} ms")
 
 
 def concurrency(binary: str, env: dict, runs: int) -> None:
@@ -100,10 +105,26 @@ def concurrency(binary: str, env: dict, runs: int) -> None:
         at_once = [timed(lambda: call_and_wait(session, "search", arguments, CALLS_AT_ONCE)) for _ in range(runs)]
     finally:
         session.finish()
+    # The same searches without the server, as a yardstick for the machine.
+    command = [binary, "--json", "search", "--refresh", "--source", ",".join(DATAVERSE_HOSTS), "ocean", "heat"]
+
+    def direct_at_once() -> None:
+        procs = [subprocess.Popen(command, env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                  stderr=subprocess.DEVNULL) for _ in range(CALLS_AT_ONCE)]
+        for proc in procs:
+            proc.wait()
+
+    direct_one = [timed(lambda: subprocess.run(command, env=env, stdin=subprocess.DEVNULL, capture_output=True))
+                  for _ in range(runs)]
+    direct_many = [timed(direct_at_once) for _ in range(runs)]
     report("one search call", one)
     report(f"{CALLS_AT_ONCE} search calls one after another", sequential)
     report(f"{CALLS_AT_ONCE} search calls at once", at_once)
     print(f"{'at once / one call (medians)':<48} {statistics.median(at_once) / statistics.median(one):7.2f} x")
+    report("one search run directly", direct_one)
+    report(f"{CALLS_AT_ONCE} searches run directly at once", direct_many)
+    print(f"{'directly: at once / one (medians)':<48} "
+          f"{statistics.median(direct_many) / statistics.median(direct_one):7.2f} x")
 
 
 def main() -> int:

@@ -105,8 +105,8 @@ Result<pid_t> spawn_child(const SpawnPlan& plan) {
   std::vector<char*> envp = pointers_to(environment_texts);
 
   pid_t child = 0;
-  const int rc = posix_spawn(&child, plan.program.c_str(), settings.files(), settings.attributes(), argv.data(),
-                             envp.data());
+  const int rc =
+      posix_spawn(&child, plan.program.c_str(), settings.files(), settings.attributes(), argv.data(), envp.data());
   if (rc != 0) return std::unexpected(system_error(rc));
   return child;
 }

@@ -73,7 +73,8 @@ Reply refuse(const json& id, std::int64_t code, std::string_view message) {
 
 // The envelope checks of a parsed message, in their fixed order.
 ToolRun sort_message(const json& message) {
-  if (!message.is_object()) return refuse(nullptr, INVALID_REQUEST, "a message is one JSON object; batches are not part of MCP");
+  if (!message.is_object())
+    return refuse(nullptr, INVALID_REQUEST, "a message is one JSON object; batches are not part of MCP");
   auto jsonrpc = message.find("jsonrpc");
   const bool version_ok = jsonrpc != message.end() && jsonrpc->is_string() && jsonrpc->get<std::string>() == "2.0";
   if (message.empty()) return Ignore{};
@@ -91,7 +92,8 @@ ToolRun sort_message(const json& message) {
   if (message.contains("result") || message.contains("error")) return Ignore{};
   if (!version_ok) return refuse(*id, INVALID_REQUEST, "jsonrpc must be \"2.0\"");
   if (!has_method) return refuse(*id, INVALID_REQUEST, "a request names its method as a string");
-  if (!id->is_string() && !id->is_number()) return refuse(nullptr, INVALID_REQUEST, "a request id is a string or a number");
+  if (!id->is_string() && !id->is_number())
+    return refuse(nullptr, INVALID_REQUEST, "a request id is a string or a number");
   return handle_request(*id, method->get<std::string>(), params);
 }
 

@@ -43,6 +43,19 @@ Status McpServer::write_message(const json& message) {
   return write_bytes(StdStream::Stdout, line);
 }
 
+std::optional<json> McpServer::act_on(ToolRun outcome) {
+  return std::visit(Overloaded{
+                        [](Reply& reply) -> std::optional<json> { return std::move(reply.message); },
+                        [&](Run& run) { return start_run(std::move(run)); },
+                        [&](Cancel& cancelled) -> std::optional<json> {
+                          cancel(cancelled.request_id);
+                          return std::nullopt;
+                        },
+                        [](Ignore&) -> std::optional<json> { return std::nullopt; },
+                    },
+                    outcome);
+}
+
 Status McpServer::serve(int input_fd) {
   LineReader reader(input_fd);
   Status outcome;
@@ -53,18 +66,7 @@ Status McpServer::serve(int input_fd) {
       break;
     }
     if (!*line) break;
-    ToolRun sorted = sort_line(**line);
-    std::optional<json> reply = std::visit(
-        Overloaded{
-            [](Reply& reply) -> std::optional<json> { return std::move(reply.message); },
-            [&](Run& run) { return start_run(std::move(run)); },
-            [&](Cancel& cancelled) -> std::optional<json> {
-              cancel(cancelled.request_id);
-              return std::nullopt;
-            },
-            [](Ignore&) -> std::optional<json> { return std::nullopt; },
-        },
-        sorted);
+    const std::optional<json> reply = act_on(sort_line(**line));
     if (reply) outcome = write_message(*reply);
     join_workers(true);
   }
@@ -78,7 +80,8 @@ std::optional<json> McpServer::start_run(Run run) {
   std::uint64_t generation = 0;
   {
     std::lock_guard lock(running_lock_);
-    if (running_.contains(key)) return jsonrpc_error(run.id, INVALID_REQUEST, "a request with this id is still running");
+    if (running_.contains(key))
+      return jsonrpc_error(run.id, INVALID_REQUEST, "a request with this id is still running");
     if (running_.size() >= MAX_RUNNING_CALLS) return jsonrpc_result(run.id, tool_error_result(tool_error::busy()));
     auto child = start_child(program_, child_arguments(options_, run.argv), environment_);
     if (!child)

@@ -52,6 +52,8 @@ class McpServer {
   };
 
   Status write_message(const nlohmann::json& message);
+  // What one line comes to: the reply to write now, if any.
+  std::optional<nlohmann::json> act_on(ToolRun outcome);
   // The reply to write at once, or nothing when a worker answers.
   std::optional<nlohmann::json> start_run(Run run);
   void start_worker(const nlohmann::json& id, const std::string& key, std::uint64_t generation);

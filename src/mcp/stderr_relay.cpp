@@ -57,8 +57,7 @@ StderrRelay::StderrRelay() : sink_(write_to_stderr) {}
 void StderrRelay::feed(std::string_view bytes) {
   pending_.append(bytes);
   std::size_t start = 0;
-  for (std::size_t newline = pending_.find('\n'); newline != std::string::npos;
-       newline = pending_.find('\n', start)) {
+  for (std::size_t newline = pending_.find('\n'); newline != std::string::npos; newline = pending_.find('\n', start)) {
     handle_line(std::string_view(pending_).substr(start, newline + 1 - start));
     start = newline + 1;
   }

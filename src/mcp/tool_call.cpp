@@ -55,9 +55,7 @@ const Arg* arg_named(const std::vector<Arg>& args, std::string_view key) {
 }
 
 std::string flag_text(std::string_view key) { return fmt::format("--{}", key); }
-std::string flag_with_value(std::string_view key, std::string_view value) {
-  return fmt::format("--{}={}", key, value);
-}
+std::string flag_with_value(std::string_view key, std::string_view value) { return fmt::format("--{}={}", key, value); }
 
 // The option items (or positional value) of one member of the arguments.
 Status add_argument(const Arg& arg, std::string_view key, const json& value, std::vector<std::string>& argv,
@@ -93,8 +91,7 @@ Status add_argument(const Arg& arg, std::string_view key, const json& value, std
   return {};
 }
 
-Result<std::vector<std::string>> build_argv(std::string_view tool, const Described& described,
-                                            const json& arguments) {
+Result<std::vector<std::string>> build_argv(std::string_view tool, const Described& described, const json& arguments) {
   std::vector<std::string> argv = {std::string(tool), "--json"};
   std::vector<std::string> positionals;
   for (const auto& [key, value] : arguments.items()) {
@@ -103,7 +100,8 @@ Result<std::vector<std::string>> build_argv(std::string_view tool, const Describ
     if (auto added = add_argument(*arg, key, value, argv, positionals); !added) return std::unexpected(added.error());
   }
   for (const Arg& arg : described.args) {
-    if (arg.required && !arguments.contains(key_of(arg))) return std::unexpected(tool_error::missing(tool, key_of(arg)));
+    if (arg.required && !arguments.contains(key_of(arg)))
+      return std::unexpected(tool_error::missing(tool, key_of(arg)));
   }
   if (tool == "search") {
     auto deadline = check_deadline(described.args, arguments);

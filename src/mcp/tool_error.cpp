@@ -22,12 +22,13 @@ Error busy() {
 }
 
 Error no_program(Error cause) {
-  return std::move(cause).context("cannot find the path of the running program\n  Try:   start vlk mcp by its full path");
+  return std::move(cause).context(
+      "cannot find the path of the running program\n  Try:   start vlk mcp by its full path");
 }
 
 Error nul(std::string_view key) {
-  return Error(fmt::format("`{}` holds a NUL character, which no command line can carry\n  Try:   pass the value without it",
-                           key));
+  return Error(fmt::format(
+      "`{}` holds a NUL character, which no command line can carry\n  Try:   pass the value without it", key));
 }
 
 Error missing(std::string_view tool, std::string_view key) {

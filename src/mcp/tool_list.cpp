@@ -71,7 +71,9 @@ json tool_entry(std::string_view name, const Described& described) {
   return {
       {"description", described.about ? json(*described.about) : json(nullptr)},
       {"inputSchema",
-       {{"additionalProperties", false}, {"properties", std::move(properties)}, {"required", std::move(required)},
+       {{"additionalProperties", false},
+        {"properties", std::move(properties)},
+        {"required", std::move(required)},
         {"type", "object"}}},
       {"name", name},
   };

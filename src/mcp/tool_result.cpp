@@ -64,12 +64,15 @@ json success_or_error(const json& id, const std::string& stdout_bytes) {
   if (text.empty()) {
     // What JSON readers commonly say of nothing at all; the line and column
     // of the end of an empty text.
-    return jsonrpc_error(id, INTERNAL_ERROR, "the command printed no JSON object: EOF while parsing a value at line 1 column 0");
+    return jsonrpc_error(id, INTERNAL_ERROR,
+                         "the command printed no JSON object: EOF while parsing a value at line 1 column 0");
   }
   auto document = parse_json(text);
   if (!document) return jsonrpc_error(id, INTERNAL_ERROR, "the command printed no JSON object: " + document.error());
-  if (!document->is_object()) return jsonrpc_error(id, INTERNAL_ERROR, "the command printed JSON that is not an object");
-  return jsonrpc_result(id, {{"content", text_content(text)}, {"isError", false}, {"structuredContent", std::move(*document)}});
+  if (!document->is_object())
+    return jsonrpc_error(id, INTERNAL_ERROR, "the command printed JSON that is not an object");
+  return jsonrpc_result(
+      id, {{"content", text_content(text)}, {"isError", false}, {"structuredContent", std::move(*document)}});
 }
 
 json failed_child(const json& id, const ChildReport& report, int wait_status) {
@@ -93,8 +96,10 @@ json tool_failure_result(const Failure& failure) {
 json tool_error_result(const Error& error) { return tool_failure_result(build_error_report(error)); }
 
 json reply_for_child(const json& id, const ChildReport& report) {
-  if (!report.wait_status) return jsonrpc_error(id, INTERNAL_ERROR, "cannot wait for the command: " + report.wait_status.error());
-  if (report.read_error) return jsonrpc_error(id, INTERNAL_ERROR, "cannot read what the command printed: " + *report.read_error);
+  if (!report.wait_status)
+    return jsonrpc_error(id, INTERNAL_ERROR, "cannot wait for the command: " + report.wait_status.error());
+  if (report.read_error)
+    return jsonrpc_error(id, INTERNAL_ERROR, "cannot read what the command printed: " + *report.read_error);
   const int status = *report.wait_status;
   if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return success_or_error(id, report.stdout_bytes);
   return failed_child(id, report, status);

@@ -80,8 +80,8 @@ Result<ArgType> arg_type(const json& object) {
   if (!name) return std::unexpected(name.error());
   for (ArgType type : {ArgType::String, ArgType::Integer, ArgType::Boolean, ArgType::Count})
     if (arg_type_name(type) == *name) return type;
-  return std::unexpected(Error(fmt::format(
-      "unknown variant `{}`, expected one of `string`, `integer`, `boolean`, `count`", *name)));
+  return std::unexpected(
+      Error(fmt::format("unknown variant `{}`, expected one of `string`, `integer`, `boolean`, `count`", *name)));
 }
 
 // Assigns each field in declaration order; the first failure wins.

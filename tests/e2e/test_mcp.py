@@ -151,6 +151,27 @@ class ProtocolTest(McpTestCase):
         self.assertEqual(s.read_line(), result(9, {}))
         self.assertEqual(s.finish(), 0)
 
+    def test_input_edges(self):
+        env = clean_env(self.home.home, self.home.cache_dir, self.vlk_env())
+        ping = b'{"jsonrpc":"2.0","id":1,"method":"ping"}'
+        # A last line without a line feed is still a message.
+        out = subprocess.run([vlk_bin(), "mcp"], input=ping, capture_output=True, env=env, timeout=30)
+        self.assertEqual((out.returncode, out.stdout.decode()), (0, result(1, {}) + "\n"))
+        self.assertEqual(out.stderr.decode(), "▸ serving search, sources, inspect over MCP on stdio\n")
+        # A stdin that is not open is the end of input.
+        out = subprocess.run([vlk_bin(), "--json", "mcp"], stdin=None, capture_output=True, env=env, timeout=30,
+                             preexec_fn=lambda: os.close(0))
+        self.assertEqual((out.returncode, out.stdout), (0, b""))
+        self.assertEqual(json.loads(out.stderr)["event"], "stage")
+        # Any other read error ends serving as an error.
+        directory = os.open(self.home.home, os.O_RDONLY)
+        try:
+            out = subprocess.run([vlk_bin(), "-q", "mcp"], stdin=directory, capture_output=True, env=env, timeout=30)
+        finally:
+            os.close(directory)
+        self.assertEqual(out.returncode, 1)
+        self.assertTrue(out.stderr.decode().startswith("Error: cannot read stdin: "), out.stderr)
+
     def test_tools_list_matches_the_golden_document(self):
         s = self.session()
         s.request("tools/list", id=1)
