@@ -18,8 +18,10 @@ namespace {
 
 using json = nlohmann::json;
 
-// Text of a reading failure that is no read error: the reading itself gave
-// out (for instance memory ran short).
+// The reply text when relaying the child's output gave out without a read
+// error (an exception, such as memory running short). The relay runs inside
+// the worker, reading stdout and stderr together; the text stays the one
+// clients know for a failed relay.
 constexpr std::string_view READING_FAILED = "the thread relaying its stderr panicked";
 
 template <class... Ts>
