@@ -96,27 +96,29 @@ def overhead(binary: str, env: dict, runs: int) -> None:
 
 def concurrency(binary: str, env: dict, runs: int) -> None:
     arguments = {"query": "ocean heat", "source": list(DATAVERSE_HOSTS), "refresh": True}
-    session = McpSession(binary, env)
-    try:
-        call_and_wait(session, "search", arguments)  # makes the proxy's leaf certificates
-        one = [timed(lambda: call_and_wait(session, "search", arguments)) for _ in range(runs)]
-        sequential = [timed(lambda: [call_and_wait(session, "search", arguments) for _ in range(CALLS_AT_ONCE)])
-                      for _ in range(runs)]
-        at_once = [timed(lambda: call_and_wait(session, "search", arguments, CALLS_AT_ONCE)) for _ in range(runs)]
-    finally:
-        session.finish()
     # The same searches without the server, as a yardstick for the machine.
     command = [binary, "--json", "search", "--refresh", "--source", ",".join(DATAVERSE_HOSTS), "ocean", "heat"]
 
-    def direct_at_once() -> None:
+    def direct(count: int) -> None:
         procs = [subprocess.Popen(command, env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                                  stderr=subprocess.DEVNULL) for _ in range(CALLS_AT_ONCE)]
+                                  stderr=subprocess.DEVNULL) for _ in range(count)]
         for proc in procs:
             proc.wait()
 
-    direct_one = [timed(lambda: subprocess.run(command, env=env, stdin=subprocess.DEVNULL, capture_output=True))
-                  for _ in range(runs)]
-    direct_many = [timed(direct_at_once) for _ in range(runs)]
+    session = McpSession(binary, env)
+    one, sequential, at_once, direct_one, direct_many = [], [], [], [], []
+    try:
+        call_and_wait(session, "search", arguments)  # makes the proxy's leaf certificates
+        # Taken in turns, so that a busy moment of the machine weighs on all.
+        for _ in range(runs):
+            one.append(timed(lambda: call_and_wait(session, "search", arguments)))
+            direct_one.append(timed(lambda: direct(1)))
+            sequential.append(timed(lambda: [call_and_wait(session, "search", arguments)
+                                             for _ in range(CALLS_AT_ONCE)]))
+            at_once.append(timed(lambda: call_and_wait(session, "search", arguments, CALLS_AT_ONCE)))
+            direct_many.append(timed(lambda: direct(CALLS_AT_ONCE)))
+    finally:
+        session.finish()
     report("one search call", one)
     report(f"{CALLS_AT_ONCE} search calls one after another", sequential)
     report(f"{CALLS_AT_ONCE} search calls at once", at_once)
@@ -141,7 +143,7 @@ def main() -> int:
         os.makedirs(home)
         env = run_env(home, os.path.join(work, "cache"), proxy_env)
         overhead(args.bin, env, args.runs)
-        concurrency(args.bin, env, max(3, args.runs // 4))
+        concurrency(args.bin, env, max(3, args.runs // 2))
     finally:
         proxy.terminate()
         proxy.wait()
