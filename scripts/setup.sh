@@ -19,6 +19,8 @@ if [[ "$with_tests" == 1 ]]; then
   # Tools only the tests use: the shells that load the completion scripts and
   # mandoc, which lints the manual page. Neither building nor running needs them.
   packages+=(zsh fish elvish mandoc)
+  # Node.js runs the MCP SDK client that talks to `vlk mcp` in its test.
+  packages+=(nodejs npm)
 fi
 
 missing=()

@@ -1,7 +1,5 @@
 #include "app/dispatch.hpp"
 
-#include <fmt/format.h>
-
 #include "cli/overview.hpp"
 #include "bench_cmd/bench_command.hpp"
 #include "cache_cmd/cache_command.hpp"
@@ -13,20 +11,11 @@
 #include "find/search_command.hpp"
 #include "help/help_command.hpp"
 #include "inspect/inspect_command.hpp"
+#include "mcp/mcp_command.hpp"
 #include "output/terminal.hpp"
 #include "lib/overloaded.hpp"
 
 namespace vlk {
-namespace {
-
-Status unavailable(std::string_view command) { return std::unexpected(not_in_this_build(command)); }
-
-}  // namespace
-
-Error not_in_this_build(std::string_view command) {
-  return Error(fmt::format("`{} {}` is not available in this build\n  Try:   use a build that includes it",
-                           program_name(), command));
-}
 
 Status run(Cli cli, const RunSettings& settings) {
   if (!cli.command) {
@@ -44,7 +33,7 @@ Status run(Cli cli, const RunSettings& settings) {
           },
           [&](cmd::Sources& sources) -> Status { return run_sources(sources, settings); },
           [&](cmd::Inspect& inspect) -> Status { return run_inspect(inspect.url, inspect.offline, settings); },
-          [&](cmd::Mcp&) -> Status { return unavailable("mcp"); },
+          [&](cmd::Mcp&) -> Status { return run_mcp(cli); },
           [&](cmd::Bench& bench) -> Status { return run_bench(bench.queries, bench.selection, settings); },
           [&](cmd::Cache& cache) -> Status { return run_cache_command(cache, settings); },
           [&](cmd::Doctor& doctor) -> Status { return run_doctor(doctor, settings); },

@@ -12,7 +12,4 @@ namespace vlk {
 
 Status run(Cli cli, const RunSettings& settings);
 
-// The error of a command this build does not carry yet.
-Error not_in_this_build(std::string_view command);
-
 }  // namespace vlk

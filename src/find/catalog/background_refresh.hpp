@@ -21,6 +21,7 @@
 
 #include "find/outcome.hpp"
 #include "net/context.hpp"
+#include "lib/spawn.hpp"
 
 namespace vlk {
 
@@ -43,9 +44,6 @@ using WarmChildStarter =
 // starting processes.
 bool refresh_in_background(const std::filesystem::path& cache_dir, const std::vector<SourceOutcome>& outcomes,
                            bool offline, const WarmChildStarter& start_child);
-
-// The path of the running executable; nothing when the system cannot say.
-std::optional<std::filesystem::path> current_executable();
 
 // The child's argument list after the program path.
 std::vector<std::string> warm_child_arguments(const std::vector<std::string_view>& ids);
