@@ -19,8 +19,6 @@ if [[ "$with_tests" == 1 ]]; then
   # Tools only the tests use: the shells that load the completion scripts and
   # mandoc, which lints the manual page. Neither building nor running needs them.
   packages+=(zsh fish elvish mandoc)
-  # Node.js runs the MCP SDK client that talks to `vlk mcp` in its test.
-  packages+=(nodejs npm)
 fi
 
 missing=()
@@ -28,6 +26,12 @@ for p in "${packages[@]}"; do
   [[ -n "$p" ]] || continue
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
 done
+if [[ "$with_tests" == 1 ]]; then
+  # Node.js runs the MCP SDK client that talks to `vlk mcp` in its test. Some
+  # Node.js packages bundle npm and conflict with Debian's, so ask by command.
+  command -v node >/dev/null || missing+=(nodejs)
+  command -v npm >/dev/null || missing+=(npm)
+fi
 if ((${#missing[@]})); then
   echo "setup: installing ${missing[*]}" >&2
   export DEBIAN_FRONTEND=noninteractive
