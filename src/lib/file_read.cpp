@@ -34,21 +34,9 @@ std::expected<std::string, FileReadFault> read_regular_file(const std::filesyste
   const auto size_bytes = static_cast<std::uint64_t>(info.st_size);
   if (size_bytes > max_bytes) return std::unexpected(FileReadFault::TooLarge);
 
-  // The file may grow while it is read; the cap holds for what is read too.
   std::string content(static_cast<std::size_t>(size_bytes), '\0');
   std::size_t filled = 0;
-  for (;;) {
-    if (filled == content.size()) {
-      if (content.size() >= max_bytes) {
-        char probe = 0;
-        const ssize_t more = ::read(fd.get(), &probe, 1);
-        if (more == 0) break;
-        if (more < 0 && errno == EINTR) continue;
-        return std::unexpected(more < 0 ? FileReadFault::Unreadable : FileReadFault::TooLarge);
-      }
-      const std::uint64_t room = max_bytes - content.size();
-      content.resize(content.size() + static_cast<std::size_t>(room < 65536 ? room : 65536));
-    }
+  while (filled < content.size()) {
     const ssize_t got = ::read(fd.get(), content.data() + filled, content.size() - filled);
     if (got == 0) break;
     if (got < 0) {
@@ -58,6 +46,19 @@ std::expected<std::string, FileReadFault> read_regular_file(const std::filesyste
     filled += static_cast<std::size_t>(got);
   }
   content.resize(filled);
+  // The file may have grown since it was measured: read on in small steps,
+  // and the cap holds for what is read too. Only then does the text move.
+  char more[65536];
+  for (;;) {
+    const ssize_t got = ::read(fd.get(), more, sizeof more);
+    if (got == 0) break;
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return std::unexpected(FileReadFault::Unreadable);
+    }
+    if (content.size() + static_cast<std::size_t>(got) > max_bytes) return std::unexpected(FileReadFault::TooLarge);
+    content.append(more, static_cast<std::size_t>(got));
+  }
   return content;
 }
 
