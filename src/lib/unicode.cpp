@@ -1,5 +1,8 @@
 #include "lib/unicode.hpp"
 
+#include <cstdint>
+#include <cstring>
+
 #include <unicode/uchar.h>
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
@@ -125,8 +128,19 @@ std::size_t byte_offset_of_char(std::string_view text, std::size_t n) {
 }
 
 bool is_valid_utf8(std::string_view text) {
+  // Cached catalogs run to tens of megabytes of mostly ASCII: eight bytes
+  // without a high bit are passed over at once.
+  constexpr std::uint64_t HIGH_BITS = 0x8080808080808080ULL;
   std::size_t pos = 0;
   while (pos < text.size()) {
+    if (text.size() - pos >= sizeof(std::uint64_t)) {
+      std::uint64_t word = 0;
+      std::memcpy(&word, text.data() + pos, sizeof word);
+      if ((word & HIGH_BITS) == 0) {
+        pos += sizeof word;
+        continue;
+      }
+    }
     if (static_cast<unsigned char>(text[pos]) < 0x80) {
       ++pos;
       continue;
