@@ -19,7 +19,6 @@ machine.
 from __future__ import annotations
 
 import argparse
-import json
 import os
 import shutil
 import statistics
@@ -34,29 +33,15 @@ sys.path.insert(0, FIXTURE)
 sys.path.insert(0, HERE)
 from family_portals import DATAVERSE_HOSTS, FAMILY_ROUTES, family_body  # noqa: E402
 from mcp_session import McpSession  # noqa: E402
-from search_bench import report, run_env  # noqa: E402
+from search_bench import report, run_env, start_proxy_with_routes  # noqa: E402
 
-PROXY = os.path.join(FIXTURE, "fixture_proxy.py")
 CALLS_AT_ONCE = 4
 
 
 def start_proxy(work: str, delay_s: float) -> tuple[subprocess.Popen, dict]:
     routes = [{"host": FAMILY_ROUTES[sid][0], "path": FAMILY_ROUTES[sid][1], "json": family_body(sid, 10),
                "delay_s": delay_s, "headers": {"Content-Type": "application/json"}} for sid in DATAVERSE_HOSTS]
-    routes_file = os.path.join(work, "routes.json")
-    with open(routes_file, "w") as f:
-        json.dump(routes, f)
-    port_file = os.path.join(work, "port")
-    env_file = os.path.join(work, "env.json")
-    proc = subprocess.Popen([sys.executable, PROXY, "--routes", routes_file, "--port-file", port_file,
-                             "--env-file", env_file, "--ca-dir", os.path.join(work, "ca")], stdout=subprocess.DEVNULL)
-    deadline = time.monotonic() + 30
-    while not os.path.exists(port_file):
-        if proc.poll() is not None or time.monotonic() > deadline:
-            raise SystemExit("the fixture proxy did not start")
-        time.sleep(0.05)
-    with open(env_file) as f:
-        return proc, json.load(f)
+    return start_proxy_with_routes(work, routes)
 
 
 def timed(action) -> float:

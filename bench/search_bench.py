@@ -47,6 +47,11 @@ def start_proxy(work: str, delay_s: float) -> tuple[subprocess.Popen, dict]:
     routes = [{"host": host, "path": path, "json": family_body_of(sid), "delay_s": delay_s,
                "headers": {"Content-Type": "application/json"}}
               for sid, (host, path) in FAMILY_ROUTES.items()]
+    return start_proxy_with_routes(work, routes)
+
+
+def start_proxy_with_routes(work: str, routes: list[dict]) -> tuple[subprocess.Popen, dict]:
+    """Starts the fixture proxy on `routes` in its own process; (process, its proxy environment)."""
     routes_file = os.path.join(work, "routes.json")
     with open(routes_file, "w") as f:
         json.dump(routes, f)

@@ -9,6 +9,7 @@
 
 #include "lib/json_read.hpp"
 #include "lib/text.hpp"
+#include "lib/ascii_case.hpp"
 
 namespace vlk {
 namespace {
@@ -40,14 +41,8 @@ constexpr std::array<SizeUnit, 12> SIZE_UNITS{{
 // 2^64 as a double: the first value a uint64 cannot hold.
 constexpr double U64_LIMIT = 18446744073709551616.0;
 
-std::string ascii_lower(std::string text) {
-  for (char& c : text)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return text;
-}
-
 std::optional<double> unit_multiplier(std::string_view unit) {
-  const std::string lower = ascii_lower(std::string(unit));
+  const std::string lower = ascii_lower(unit);
   for (const SizeUnit& known : SIZE_UNITS)
     if (known.name == lower) return known.multiplier;
   return std::nullopt;
@@ -120,9 +115,9 @@ std::optional<std::uint64_t> read_content_size(const json& value) {
 
 std::optional<std::string> read_checksum(const json& node) {
   if (auto sha256 = json_str(node, "/sha256"); sha256 && is_hex_of_length(*sha256, 64))
-    return fmt::format("{}:{}", "sha256", ascii_lower(std::move(*sha256)));
+    return fmt::format("{}:{}", "sha256", ascii_lower(*sha256));
   if (auto md5 = json_str(node, "/md5"); md5 && is_hex_of_length(*md5, 32))
-    return fmt::format("{}:{}", "md5", ascii_lower(std::move(*md5)));
+    return fmt::format("{}:{}", "md5", ascii_lower(*md5));
   return std::nullopt;
 }
 

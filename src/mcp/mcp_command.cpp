@@ -7,7 +7,7 @@
 #include "lib/spawn.hpp"
 #include "mcp/server.hpp"
 #include "mcp/tool_error.hpp"
-#include "mcp/tool_spec.hpp"
+#include "mcp/tool_description.hpp"
 #include "output/status.hpp"
 
 namespace vlk {

@@ -6,7 +6,7 @@
 
 #include "mcp/jsonrpc.hpp"
 #include "mcp/tool_error.hpp"
-#include "mcp/tool_spec.hpp"
+#include "mcp/tool_description.hpp"
 
 namespace vlk::mcp {
 namespace {
@@ -155,7 +155,7 @@ CallTranslation translate_tool_call(const json& params) {
     if (!given->is_object()) return CallRefused{INVALID_PARAMS, "tool arguments are a JSON object"};
     arguments = *given;
   }
-  auto described = tool_spec(tool);
+  auto described = describe_tool(tool);
   if (!described) return described.error();
   auto argv = build_argv(tool, *described, arguments);
   if (!argv) return argv.error();

@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "mcp/tool_spec.hpp"
+#include "mcp/tool_description.hpp"
 
 namespace vlk::mcp::tool_error {
 

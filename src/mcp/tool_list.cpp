@@ -1,7 +1,7 @@
 #include "mcp/tool_list.hpp"
 
 #include "cli/parser.hpp"
-#include "mcp/tool_spec.hpp"
+#include "mcp/tool_description.hpp"
 
 namespace vlk::mcp {
 namespace {
@@ -82,7 +82,7 @@ json tool_entry(std::string_view name, const Described& described) {
 Result<json> tools_list() {
   json tools = json::array();
   for (std::string_view name : TOOLS) {
-    auto described = tool_spec(name);
+    auto described = describe_tool(name);
     if (!described) return std::unexpected(described.error());
     tools.push_back(tool_entry(name, *described));
   }

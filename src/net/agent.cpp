@@ -6,18 +6,13 @@
 #include <thread>
 
 #include "net/curl_transport.hpp"
+#include "lib/ascii_case.hpp"
 
 namespace vlk {
 
 const std::string* ResponseHead::find(std::string_view name) const {
   for (const auto& [key, value] : headers) {
-    if (key.size() != name.size()) continue;
-    bool same = true;
-    for (std::size_t i = 0; i < key.size() && same; ++i) {
-      auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
-      same = lower(key[i]) == lower(name[i]);
-    }
-    if (same) return &value;
+    if (equals_ignoring_ascii_case(key, name)) return &value;
   }
   return nullptr;
 }

@@ -13,6 +13,7 @@
 #include "build_info.hpp"
 #include "lib/settings.hpp"
 #include "lib/env.hpp"
+#include "lib/ascii_case.hpp"
 
 namespace vlk {
 namespace {
@@ -61,14 +62,6 @@ bool is_followed_redirect_status(std::uint16_t status) {
   return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
 
-char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool equal_ignoring_case(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return ascii_lower(x) == ascii_lower(y);
-         });
-}
-
 std::string_view trim_blanks(std::string_view text) {
   const std::size_t begin = text.find_first_not_of(" \t");
   if (begin == std::string_view::npos) return {};
@@ -105,8 +98,8 @@ std::optional<Origin> origin_of(const std::string& address) {
       curl_url_get(url.get(), CURLUPART_PORT, &port.text, CURLU_DEFAULT_PORT) != CURLUE_OK)
     return std::nullopt;
   Origin origin{scheme.text, host.text, port.text};
-  for (char& c : origin.scheme) c = ascii_lower(c);
-  for (char& c : origin.host) c = ascii_lower(c);
+  for (char& c : origin.scheme) c = ascii_lower_char(c);
+  for (char& c : origin.host) c = ascii_lower_char(c);
   return origin;
 }
 
@@ -230,7 +223,7 @@ Slist header_list(const HeaderList& headers, bool post) {
   append("Expect:");  // no 100-continue round trip before a POST body
   bool has_content_type = false;
   for (const auto& [name, value] : headers) {
-    has_content_type = has_content_type || equal_ignoring_case(name, "content-type");
+    has_content_type = has_content_type || equals_ignoring_ascii_case(name, "content-type");
     // libcurl drops a header written "Name:"; "Name;" sends it with an empty value.
     append(value.empty() ? name + ";" : name + ": " + value);
   }
@@ -407,7 +400,7 @@ std::expected<Response, ClientError> CurlTransport::perform(const WireRequest& r
     if (status == 303 || (post && (status == 301 || status == 302))) {
       post = false;
       body.reset();
-      std::erase_if(headers, [](const auto& header) { return equal_ignoring_case(header.first, "content-type"); });
+      std::erase_if(headers, [](const auto& header) { return equals_ignoring_ascii_case(header.first, "content-type"); });
     }
     url = std::move(*hop.redirect_to);
   }

@@ -5,7 +5,7 @@
 
 #include "lib/json_parse.hpp"
 #include "mcp/tool_list.hpp"
-#include "mcp/tool_spec.hpp"
+#include "mcp/tool_description.hpp"
 #include "sources/registry.hpp"
 
 namespace vlk::mcp {
@@ -176,8 +176,8 @@ TEST(ReadDescribed, ErrorTexts) {
 }
 
 TEST(ToolSpec, UnknownCommand) {
-  EXPECT_EQ(tool_spec("nope").error().message(), "no `nope` command to describe");
-  EXPECT_TRUE(tool_spec("s").has_value());  // aliases find their command
+  EXPECT_EQ(describe_tool("nope").error().message(), "no `nope` command to describe");
+  EXPECT_TRUE(describe_tool("s").has_value());  // aliases find their command
 }
 
 }  // namespace

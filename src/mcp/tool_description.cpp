@@ -1,4 +1,4 @@
-#include "mcp/tool_spec.hpp"
+#include "mcp/tool_description.hpp"
 
 #include <fmt/format.h>
 
@@ -131,7 +131,7 @@ Result<Described> read_described(const json& command) {
   return described;
 }
 
-Result<Described> tool_spec(std::string_view name) {
+Result<Described> describe_tool(std::string_view name) {
   auto description = describe_command_named(name);
   if (!description) return fail(fmt::format("no `{}` command to describe", name));
   auto described = read_described(*description);

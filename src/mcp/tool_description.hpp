@@ -28,7 +28,7 @@ Result<Described> read_described(const nlohmann::json& command);
 
 // The description of the command `name`, read back, with the search
 // deadline bounded.
-Result<Described> tool_spec(std::string_view name);
+Result<Described> describe_tool(std::string_view name);
 
 // The key a tool call names an argument by: its long name, else the name of
 // a positional; nothing for an argument that cannot be passed over MCP.
