@@ -9,13 +9,11 @@
 #include <iostream>
 
 #include "app/startup.hpp"
-#include "net/agent.hpp"
 #include "output/terminal.hpp"
 
 int main(int argc, char** argv) {
   vlk::set_program_name_from_argv0(argc > 0 ? argv[0] : nullptr);
   std::signal(SIGPIPE, SIG_IGN);
-  vlk::net_global_init();
   const int status = vlk::run_program(argc, argv);
   std::cout.flush();
   std::cerr.flush();

@@ -1,10 +1,9 @@
 #include "net/agent.hpp"
 
-#include <curl/curl.h>
-
 #include <mutex>
 #include <thread>
 
+#include "net/curl_library.hpp"
 #include "net/curl_transport.hpp"
 #include "lib/ascii_case.hpp"
 
@@ -23,12 +22,11 @@ void sleep_whole(std::chrono::milliseconds duration) {
 }
 
 void net_global_init() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+  // A failure is not reported here: each request reports it, as a fetch error.
+  (void)load_curl_library();
 }
 
 Agent build_agent() {
-  net_global_init();
   return Agent(std::make_shared<CurlTransport>(curl_config_from_environment()));
 }
 

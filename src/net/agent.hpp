@@ -100,8 +100,8 @@ class Agent {
   std::shared_ptr<const Shared> shared_;
 };
 
-// Initialises the HTTP library for the whole process. Called by the program
-// start before any thread exists; later calls do nothing.
+// Loads and initialises the HTTP library now instead of at the first
+// request; later calls do nothing.
 void net_global_init();
 
 // The real client: libcurl with the run's user agent, connect limit, proxy

@@ -1,7 +1,5 @@
 #include "net/curl_transport.hpp"
 
-#include <curl/curl.h>
-
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
@@ -14,6 +12,7 @@
 #include "lib/settings.hpp"
 #include "lib/env.hpp"
 #include "lib/ascii_case.hpp"
+#include "net/curl_library.hpp"
 
 namespace vlk {
 namespace {
@@ -23,13 +22,16 @@ constexpr std::size_t MAX_HEAD_BYTES = 64 * 1024;
 constexpr long MAX_KEPT_CONNECTIONS = 3;
 constexpr long IDLE_CONNECTION_MAX_AGE_S = 15;
 
+// Everything below runs inside perform, after it has loaded the library.
+const CurlLibrary& curl() { return *load_curl_library().value(); }
+
 struct EasyHandle {
-  CURL* handle = curl_easy_init();
+  CURL* handle = curl().easy_init();
   EasyHandle() = default;
   EasyHandle(const EasyHandle&) = delete;
   EasyHandle& operator=(const EasyHandle&) = delete;
   ~EasyHandle() {
-    if (handle != nullptr) curl_easy_cleanup(handle);
+    if (handle != nullptr) curl().easy_cleanup(handle);
   }
 };
 
@@ -41,12 +43,12 @@ CURL* thread_easy_handle() {
 }
 
 struct SlistFree {
-  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+  void operator()(curl_slist* list) const { curl().slist_free_all(list); }
 };
 using Slist = std::unique_ptr<curl_slist, SlistFree>;
 
 struct UrlFree {
-  void operator()(CURLU* url) const { curl_url_cleanup(url); }
+  void operator()(CURLU* url) const { curl().url_cleanup(url); }
 };
 using UrlHandle = std::unique_ptr<CURLU, UrlFree>;
 
@@ -55,7 +57,7 @@ struct CurlText {
   CurlText() = default;
   CurlText(const CurlText&) = delete;
   CurlText& operator=(const CurlText&) = delete;
-  ~CurlText() { curl_free(text); }
+  ~CurlText() { curl().free(text); }
 };
 
 bool is_followed_redirect_status(std::uint16_t status) {
@@ -71,13 +73,13 @@ std::string_view trim_blanks(std::string_view text) {
 
 // The absolute address a Location value points to, relative to `base`.
 std::optional<std::string> resolve_location(const std::string& base, const std::string& location) {
-  UrlHandle url(curl_url());
+  UrlHandle url(curl().url());
   if (!url) return std::nullopt;
   constexpr unsigned flags = CURLU_URLENCODE | CURLU_ALLOW_SPACE;
-  if (curl_url_set(url.get(), CURLUPART_URL, base.c_str(), flags) != CURLUE_OK) return std::nullopt;
-  if (curl_url_set(url.get(), CURLUPART_URL, location.c_str(), flags) != CURLUE_OK) return std::nullopt;
+  if (curl().url_set(url.get(), CURLUPART_URL, base.c_str(), flags) != CURLUE_OK) return std::nullopt;
+  if (curl().url_set(url.get(), CURLUPART_URL, location.c_str(), flags) != CURLUE_OK) return std::nullopt;
   CurlText out;
-  if (curl_url_get(url.get(), CURLUPART_URL, &out.text, 0) != CURLUE_OK) return std::nullopt;
+  if (curl().url_get(url.get(), CURLUPART_URL, &out.text, 0) != CURLUE_OK) return std::nullopt;
   return std::string(out.text);
 }
 
@@ -89,13 +91,13 @@ struct Origin {
 };
 
 std::optional<Origin> origin_of(const std::string& address) {
-  UrlHandle url(curl_url());
-  if (!url || curl_url_set(url.get(), CURLUPART_URL, address.c_str(), CURLU_ALLOW_SPACE) != CURLUE_OK)
+  UrlHandle url(curl().url());
+  if (!url || curl().url_set(url.get(), CURLUPART_URL, address.c_str(), CURLU_ALLOW_SPACE) != CURLUE_OK)
     return std::nullopt;
   CurlText scheme, host, port;
-  if (curl_url_get(url.get(), CURLUPART_SCHEME, &scheme.text, 0) != CURLUE_OK ||
-      curl_url_get(url.get(), CURLUPART_HOST, &host.text, 0) != CURLUE_OK ||
-      curl_url_get(url.get(), CURLUPART_PORT, &port.text, CURLU_DEFAULT_PORT) != CURLUE_OK)
+  if (curl().url_get(url.get(), CURLUPART_SCHEME, &scheme.text, 0) != CURLUE_OK ||
+      curl().url_get(url.get(), CURLUPART_HOST, &host.text, 0) != CURLUE_OK ||
+      curl().url_get(url.get(), CURLUPART_PORT, &port.text, CURLU_DEFAULT_PORT) != CURLUE_OK)
     return std::nullopt;
   Origin origin{scheme.text, host.text, port.text};
   for (char& c : origin.scheme) c = ascii_lower_char(c);
@@ -218,7 +220,7 @@ std::size_t on_body_bytes(char* data, std::size_t size, std::size_t count, void*
 Slist header_list(const HeaderList& headers, bool post) {
   curl_slist* list = nullptr;
   auto append = [&list](const std::string& line) {
-    if (curl_slist* grown = curl_slist_append(list, line.c_str())) list = grown;
+    if (curl_slist* grown = curl().slist_append(list, line.c_str())) list = grown;
   };
   append("Expect:");  // no 100-continue round trip before a POST body
   bool has_content_type = false;
@@ -256,10 +258,10 @@ const char* verify_result_text(long result) {
 // that cannot carry the address: its error buffer may name the URL.
 ClientError client_error(CURL* easy, CURLcode code, const Hop& hop, long connect_timeout_ms,
                          std::chrono::milliseconds elapsed, long hop_timeout_ms) {
-  if (hop.too_many_redirects) return {ClientErrorKind::Other, curl_easy_strerror(CURLE_TOO_MANY_REDIRECTS)};
+  if (hop.too_many_redirects) return {ClientErrorKind::Other, curl().easy_strerror(CURLE_TOO_MANY_REDIRECTS)};
   if (hop.body_too_large) return {ClientErrorKind::Other, "the body is larger than 64 MiB"};
   if (hop.head_too_large) return {ClientErrorKind::Other, "the response headers are larger than 64 KiB"};
-  std::string message = curl_easy_strerror(code);
+  std::string message = curl().easy_strerror(code);
   switch (code) {
     case CURLE_OPERATION_TIMEDOUT: {
       // Only two clocks run: the exchange's own and, while connecting, the
@@ -271,7 +273,7 @@ ClientError client_error(CURL* easy, CURLcode code, const Hop& hop, long connect
     case CURLE_SSL_CACERT_BADFILE: {
       long result = 0;
       const bool has_result = code == CURLE_PEER_FAILED_VERIFICATION &&
-                            curl_easy_getinfo(easy, CURLINFO_SSL_VERIFYRESULT, &result) == CURLE_OK;
+                            curl().easy_getinfo(easy, CURLINFO_SSL_VERIFYRESULT, &result) == CURLE_OK;
       if (const char* reason = has_result ? verify_result_text(result) : nullptr)
         message = fmt::format("{}: {}", message, reason);
       return {ClientErrorKind::Certificate, std::move(message)};
@@ -280,13 +282,13 @@ ClientError client_error(CURL* easy, CURLcode code, const Hop& hop, long connect
     case CURLE_SEND_ERROR:
     case CURLE_RECV_ERROR: {
       long proxy_status = 0;
-      if (curl_easy_getinfo(easy, CURLINFO_HTTP_CONNECTCODE, &proxy_status) == CURLE_OK && proxy_status != 0 &&
+      if (curl().easy_getinfo(easy, CURLINFO_HTTP_CONNECTCODE, &proxy_status) == CURLE_OK && proxy_status != 0 &&
           proxy_status != 200)
         return {ClientErrorKind::Other,
                 fmt::format("{}: the proxy answered HTTP {} to CONNECT", message, proxy_status)};
       // The system's reason is reliable only for the connect call itself.
       long os_error = 0;
-      if (code == CURLE_COULDNT_CONNECT && curl_easy_getinfo(easy, CURLINFO_OS_ERRNO, &os_error) == CURLE_OK &&
+      if (code == CURLE_COULDNT_CONNECT && curl().easy_getinfo(easy, CURLINFO_OS_ERRNO, &os_error) == CURLE_OK &&
           os_error != 0)
         message = fmt::format("{}: {}", message,
                               std::error_code(static_cast<int>(os_error), std::system_category()).message());
@@ -299,38 +301,38 @@ ClientError client_error(CURL* easy, CURLcode code, const Hop& hop, long connect
 
 void configure(CURL* easy, const CurlConfig& config, Hop& hop, const Slist& headers, bool post,
                const std::optional<std::string>& body, long hop_timeout_ms) {
-  curl_easy_reset(easy);
-  curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(easy, CURLOPT_URL, hop.url->c_str());
-  curl_easy_setopt(easy, CURLOPT_USERAGENT, config.user_agent.c_str());
-  curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
-  curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "gzip");
-  curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
-  curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, config.connect_timeout_ms);
-  curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, hop_timeout_ms);
+  curl().easy_reset(easy);
+  curl().easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+  curl().easy_setopt(easy, CURLOPT_URL, hop.url->c_str());
+  curl().easy_setopt(easy, CURLOPT_USERAGENT, config.user_agent.c_str());
+  curl().easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+  curl().easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "gzip");
+  curl().easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl().easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl().easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
+  curl().easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, config.connect_timeout_ms);
+  curl().easy_setopt(easy, CURLOPT_TIMEOUT_MS, hop_timeout_ms);
   // An empty proxy or no-proxy list still stops libcurl reading the
   // environment itself: the agent decided once, when it was built.
-  curl_easy_setopt(easy, CURLOPT_PROXY, config.proxy.c_str());
-  curl_easy_setopt(easy, CURLOPT_NOPROXY, config.no_proxy ? config.no_proxy->c_str() : "");
-  if (config.ca_file) curl_easy_setopt(easy, CURLOPT_CAINFO, config.ca_file->c_str());
-  if (config.ca_dir) curl_easy_setopt(easy, CURLOPT_CAPATH, config.ca_dir->c_str());
-  curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
-  curl_easy_setopt(easy, CURLOPT_MAXCONNECTS, MAX_KEPT_CONNECTIONS);
-  curl_easy_setopt(easy, CURLOPT_MAXAGE_CONN, IDLE_CONNECTION_MAX_AGE_S);
-  curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, on_header_line);
-  curl_easy_setopt(easy, CURLOPT_HEADERDATA, &hop);
-  curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, on_body_bytes);
-  curl_easy_setopt(easy, CURLOPT_WRITEDATA, &hop);
-  curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers.get());
+  curl().easy_setopt(easy, CURLOPT_PROXY, config.proxy.c_str());
+  curl().easy_setopt(easy, CURLOPT_NOPROXY, config.no_proxy ? config.no_proxy->c_str() : "");
+  if (config.ca_file) curl().easy_setopt(easy, CURLOPT_CAINFO, config.ca_file->c_str());
+  if (config.ca_dir) curl().easy_setopt(easy, CURLOPT_CAPATH, config.ca_dir->c_str());
+  curl().easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+  curl().easy_setopt(easy, CURLOPT_MAXCONNECTS, MAX_KEPT_CONNECTIONS);
+  curl().easy_setopt(easy, CURLOPT_MAXAGE_CONN, IDLE_CONNECTION_MAX_AGE_S);
+  curl().easy_setopt(easy, CURLOPT_HEADERFUNCTION, on_header_line);
+  curl().easy_setopt(easy, CURLOPT_HEADERDATA, &hop);
+  curl().easy_setopt(easy, CURLOPT_WRITEFUNCTION, on_body_bytes);
+  curl().easy_setopt(easy, CURLOPT_WRITEDATA, &hop);
+  curl().easy_setopt(easy, CURLOPT_HTTPHEADER, headers.get());
   if (post) {
-    curl_easy_setopt(easy, CURLOPT_POST, 1L);
+    curl().easy_setopt(easy, CURLOPT_POST, 1L);
     const std::string& payload = body ? *body : std::string();
-    curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(payload.size()));
-    curl_easy_setopt(easy, CURLOPT_COPYPOSTFIELDS, payload.c_str());
+    curl().easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(payload.size()));
+    curl().easy_setopt(easy, CURLOPT_COPYPOSTFIELDS, payload.c_str());
   } else {
-    curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+    curl().easy_setopt(easy, CURLOPT_HTTPGET, 1L);
   }
 }
 
@@ -361,6 +363,8 @@ CurlConfig curl_config_from_environment() {
 }
 
 std::expected<Response, ClientError> CurlTransport::perform(const WireRequest& request, const HeadCheck& head_check) {
+  if (auto loaded = load_curl_library(); !loaded)
+    return std::unexpected(ClientError{ClientErrorKind::Other, std::move(loaded.error())});
   CURL* easy = thread_easy_handle();
   if (easy == nullptr) return std::unexpected(ClientError{ClientErrorKind::Other, "cannot start the HTTP client"});
 
@@ -386,10 +390,10 @@ std::expected<Response, ClientError> CurlTransport::perform(const WireRequest& r
     configure(easy, config_, hop, list, post, body, hop_timeout_ms);
 
     const auto started = Clock::now();
-    const CURLcode code = curl_easy_perform(easy);
+    const CURLcode code = curl().easy_perform(easy);
     const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started);
     // The handle keeps pointers to this hop and list; clear them before both go.
-    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, static_cast<curl_slist*>(nullptr));
+    curl().easy_setopt(easy, CURLOPT_HTTPHEADER, static_cast<curl_slist*>(nullptr));
 
     if (hop.stopped_by_check) return Response{std::move(hop.head), {}};
     if (code != CURLE_OK)
