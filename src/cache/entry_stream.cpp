@@ -15,6 +15,7 @@
 
 #include "lib/json_parse.hpp"
 #include "lib/json_type_text.hpp"
+#include "lib/unicode.hpp"
 
 namespace vlk {
 namespace {
@@ -120,7 +121,9 @@ class EntryHandler {
   using string_t = json::string_t;
   using binary_t = json::binary_t;
 
-  enum class Mode : std::uint8_t { Envelope, List };
+  // Envelope: a whole envelope. Record: one element of the value list,
+  // read on its own (the envelope and the list around it taken as open).
+  enum class Mode : std::uint8_t { Envelope, Record };
 
   EntryHandler(Mode mode, const DatasetSink* sink, std::size_t part) : mode_(mode), sink_(sink), part_(part) {}
 
@@ -219,9 +222,9 @@ class EntryHandler {
   // Checks a value against its place; for a container, says which frame it opens.
   bool place(ValueType type, FrameKind& opens) {
     opens = FrameKind::Skip;
-    if (stack_.empty() && mode_ == Mode::List) {
-      if (type != ValueType::Array) return wrong_type(type, "a sequence");
-      opens = FrameKind::List;
+    if (stack_.empty() && mode_ == Mode::Record) {
+      if (type != ValueType::Object) return wrong_type(type, "struct Dataset");
+      opens = FrameKind::Record;
       return true;
     }
     if (stack_.empty()) {
@@ -371,8 +374,8 @@ class EntryHandler {
     return true;
   }
 
-  // The open containers around the text: the envelope in list mode.
-  std::size_t base_depth() const { return mode_ == Mode::List ? 1 : 0; }
+  // The open containers around the text: the envelope and its list for a record.
+  std::size_t base_depth() const { return mode_ == Mode::Record ? 2 : 0; }
 
   Mode mode_;
   const DatasetSink* sink_;
@@ -554,6 +557,157 @@ std::optional<ListLayout> scan_layout(std::string_view text) {
   return std::nullopt;
 }
 
+// ------------------------------------------------------------ plain records
+//
+// Most records are an object of known members holding plain strings (no
+// escapes), whole numbers, null or a list of plain strings. Such a record is
+// read here in one pass, each string taken whole. This pass accepts only
+// text that is valid JSON and means the same as the parser would read it;
+// on anything else (escapes, unknown or repeated members, other types,
+// numbers other than plain digits) it gives up and the record goes to the
+// parser, which decides and words any error.
+
+class PlainRecordReader {
+ public:
+  explicit PlainRecordReader(std::string_view text) : at_(text.data()), end_(text.data() + text.size()) {}
+
+  bool read(Dataset& record) {
+    std::uint32_t seen = 0;
+    skip_space();
+    if (!take('{')) return false;
+    skip_space();
+    if (at_ < end_ && *at_ == '}') return false;  // no title: the parser words it
+    for (;;) {
+      std::string_view name;
+      if (!plain_string(name)) return false;
+      const Slot slot = record_slot(name);
+      if (slot == Slot::Ignored) return false;
+      const std::uint32_t bit = 1u << static_cast<unsigned>(slot);
+      if ((seen & bit) != 0) return false;
+      seen |= bit;
+      skip_space();
+      if (!take(':')) return false;
+      skip_space();
+      if (!value(slot, record)) return false;
+      skip_space();
+      if (take(',')) {
+        skip_space();
+        continue;
+      }
+      if (!take('}')) return false;
+      break;
+    }
+    skip_space();
+    constexpr std::uint32_t REQUIRED = (1u << static_cast<unsigned>(Slot::Title)) | (1u << static_cast<unsigned>(Slot::Url));
+    return at_ == end_ && (seen & REQUIRED) == REQUIRED;
+  }
+
+ private:
+  void skip_space() {
+    while (at_ < end_ && is_space(*at_)) ++at_;
+  }
+  static bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+  bool take(char c) {
+    if (at_ >= end_ || *at_ != c) return false;
+    ++at_;
+    return true;
+  }
+
+  // A string without escapes and control characters, valid UTF-8.
+  bool plain_string(std::string_view& out) {
+    if (!take('"')) return false;
+    const char* start = at_;
+    bool ascii = true;
+    while (at_ < end_) {
+      const auto c = static_cast<unsigned char>(*at_);
+      if (c == '"') break;
+      if (c == '\\' || c < 0x20) return false;
+      if (c >= 0x80) ascii = false;
+      ++at_;
+    }
+    if (at_ >= end_) return false;
+    out = std::string_view(start, static_cast<std::size_t>(at_ - start));
+    ++at_;
+    return ascii || is_valid_utf8(out);
+  }
+
+  bool is_null() {
+    if (end_ - at_ < 4 || std::memcmp(at_, "null", 4) != 0) return false;
+    at_ += 4;
+    return true;
+  }
+
+  // Digits without sign, fraction or exponent that fit in 64 bits.
+  bool plain_u64(std::uint64_t& out) {
+    const char* start = at_;
+    std::uint64_t number = 0;
+    while (at_ < end_ && *at_ >= '0' && *at_ <= '9') {
+      const auto digit = static_cast<std::uint64_t>(*at_ - '0');
+      if (number > (UINT64_MAX - digit) / 10) return false;
+      number = number * 10 + digit;
+      ++at_;
+    }
+    if (at_ == start || (*start == '0' && at_ - start > 1)) return false;
+    if (at_ < end_ && (*at_ == '.' || *at_ == 'e' || *at_ == 'E')) return false;
+    out = number;
+    return true;
+  }
+
+  bool text(std::string& field) {
+    std::string_view view;
+    if (!plain_string(view)) return false;
+    field.assign(view);
+    return true;
+  }
+  bool optional_text(std::optional<std::string>& field) {
+    if (is_null()) return true;
+    std::string_view view;
+    if (!plain_string(view)) return false;
+    field.emplace(view);
+    return true;
+  }
+  bool optional_u64(std::optional<std::uint64_t>& field) {
+    if (is_null()) return true;
+    std::uint64_t number = 0;
+    if (!plain_u64(number)) return false;
+    field = number;
+    return true;
+  }
+  bool aliases(std::vector<std::string>& list) {
+    if (!take('[')) return false;
+    skip_space();
+    if (take(']')) return true;
+    for (;;) {
+      std::string_view view;
+      if (!plain_string(view)) return false;
+      list.emplace_back(view);
+      skip_space();
+      if (take(']')) return true;
+      if (!take(',')) return false;
+      skip_space();
+    }
+  }
+
+  bool value(Slot slot, Dataset& record) {
+    switch (slot) {
+      case Slot::Title: return text(record.title);
+      case Slot::Url: return text(record.url);
+      case Slot::Description: return optional_text(record.description);
+      case Slot::Publisher: return optional_text(record.publisher);
+      case Slot::Doi: return optional_text(record.doi);
+      case Slot::License: return optional_text(record.license);
+      case Slot::Updated: return optional_text(record.updated);
+      case Slot::SizeBytes: return optional_u64(record.size_bytes);
+      case Slot::Popularity: return optional_u64(record.popularity);
+      case Slot::AliasList: return aliases(record.aliases);
+      default: return false;
+    }
+  }
+
+  const char* at_;
+  const char* end_;
+};
+
 // ------------------------------------------------------------ reading in parts
 
 struct Part {
@@ -581,61 +735,29 @@ std::vector<Part> split_parts(const ListLayout& layout, std::size_t parts) {
   return result;
 }
 
-// The bytes of a run of list elements (with the separators between them)
-// read as one JSON array: "[" + run + "]", without copying the run.
-class BracketedRun {
- public:
-  using iterator_category = std::forward_iterator_tag;
-  using value_type = char;
-  using difference_type = std::ptrdiff_t;
-  using pointer = const char*;
-  using reference = const char&;
-
-  BracketedRun() = default;
-  BracketedRun(const char* run, std::ptrdiff_t size, std::ptrdiff_t at) : run_(run), size_(size), at_(at) {}
-
-  const char& operator*() const {
-    static constexpr char OPEN = '[';
-    static constexpr char CLOSE = ']';
-    if (at_ < 0) return OPEN;
-    if (at_ >= size_) return CLOSE;
-    return run_[at_];
-  }
-  BracketedRun& operator++() {
-    ++at_;
-    return *this;
-  }
-  BracketedRun operator++(int) {
-    BracketedRun before = *this;
-    ++at_;
-    return before;
-  }
-  bool operator==(const BracketedRun& other) const { return at_ == other.at_; }
-
- private:
-  const char* run_ = nullptr;
-  std::ptrdiff_t size_ = 0;
-  std::ptrdiff_t at_ = 0;
-};
-
+// Each record is parsed straight from the text, on its own: the scan has
+// found where it begins and ends, the parser checks that exactly one value
+// stands there, and the scan has seen only white space and one comma between
+// neighbours. Valid records joined that way into a valid envelope skeleton
+// make a valid text.
 std::optional<std::string> read_part(std::string_view text, const ListLayout& layout, const Part& part,
                                      std::size_t part_number, const DatasetSink& sink) {
-  EntryHandler handler(EntryHandler::Mode::List, &sink, part_number);
-  handler.set_next_index(part.first);
-  const std::size_t begin = layout.elements[part.first].first;
-  const std::size_t end = layout.elements[part.last - 1].second;
-  const auto size = static_cast<std::ptrdiff_t>(end - begin);
-  bool parsed = false;
-  try {
-    parsed = json::sax_parse(BracketedRun(text.data() + begin, size, -1), BracketedRun(text.data() + begin, size, size + 1),
-                             &handler, json::input_format_t::json, true);
-  } catch (const std::exception&) {
-    parsed = false;
+  EntryHandler handler(EntryHandler::Mode::Record, &sink, part_number);
+  std::uint64_t plain_records = 0;
+  for (std::size_t element = part.first; element < part.last; ++element) {
+    const auto [begin, end] = layout.elements[element];
+    if (Dataset record; PlainRecordReader(text.substr(begin, end - begin)).read(record)) {
+      sink(part_number, element, std::move(record));
+      ++plain_records;
+      continue;
+    }
+    handler.set_next_index(element);
+    if (!sax_run(text.data() + begin, text.data() + end, handler))
+      return handler.error().empty() ? std::string("invalid JSON") : handler.error();
   }
-  if (!parsed) return handler.error().empty() ? std::string("invalid JSON") : handler.error();
   // The scan and the parser agree on every well-formed text; anything else
   // is not one.
-  if (handler.records() != part.last - part.first) return std::string("records out of place");
+  if (plain_records + handler.records() != part.last - part.first) return std::string("records out of place");
   return std::nullopt;
 }
 

@@ -9,10 +9,6 @@ namespace vlk {
 
 namespace {
 
-bool is_ascii(std::string_view text) {
-  return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-}
-
 void normalize_ascii(std::string_view text, std::string& out) {
   // At most two bytes per input byte (a space and the character): write
   // through a pointer and trim afterwards.
@@ -56,6 +52,13 @@ bool is_stopword(std::string_view word) {
 }
 
 }  // namespace
+
+bool is_ascii(std::string_view text) {
+  // One OR over all bytes, which the compiler vectorises, then one test.
+  unsigned char high = 0;
+  for (char c : text) high |= static_cast<unsigned char>(c);
+  return high < 0x80;
+}
 
 std::string query_phrase(const std::vector<std::string>& tokens) {
   std::string phrase;

@@ -188,5 +188,40 @@ TEST(EntryStream, EmptyAndTinyTexts) {
   }
 }
 
+// Records in the common shape are read without the general parser; texts
+// just outside that shape must still get the parser's verdict.
+TEST(EntryStream, NearMissesOfThePlainRecordShapeGetTheParsersVerdict) {
+  const std::string members[] = {
+      R"("size_bytes":0)",
+      R"("size_bytes":01)",
+      R"("size_bytes":1e3)",
+      R"("size_bytes":1.0)",
+      R"("size_bytes":18446744073709551616)",
+      R"("size_bytes":- 1)",
+      R"("popularity":nul)",
+      R"("popularity":nullx)",
+      R"("description":null)",
+      R"("description" : "d" )",
+      "\"description\":\"a\x01b\"",
+      "\"description\":\"a\x7f b\"",
+      "\"description\":\"\xC3\x28\"",
+      "\"description\":\"\xC0\xAF\"",
+      "\"description\":\"\xED\xA0\x80\"",
+      "\"description\":\"caf\xC3\xA9\"",
+      R"("aliases":[])",
+      R"("aliases":[ "a" , "b" ])",
+      R"("aliases":["a",])",
+      R"("aliases":[null])",
+      R"("title":"again")",
+      R"("other":1)",
+      R"("description":"d",)",
+  };
+  for (const auto& member : members) {
+    expect_same_verdict(envelope(A + R"(,{"title":"T","url":"u",)" + member + "}," + B));
+  }
+  expect_same_verdict(envelope(A + ",{}," + B));
+  expect_same_verdict(envelope(A + R"(,{"url":"u"},)" + B));
+}
+
 }  // namespace
 }  // namespace vlk

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "cache/entry_stream.hpp"
+#include "lib/ascii_case.hpp"
 #include "lib/query_words.hpp"
 
 namespace vlk {
@@ -76,7 +77,32 @@ std::vector<Dataset> best_first(std::vector<BestHits>& parts, std::uint64_t per_
   return hits;
 }
 
+// Whether `lower_token` (lower-case) occurs in `text` in any ASCII letter case.
+bool contains_ignoring_ascii_case(std::string_view text, std::string_view lower_token) {
+  if (lower_token.size() > text.size()) return false;
+  const char first = lower_token.front();
+  const std::size_t last_start = text.size() - lower_token.size();
+  for (std::size_t at = 0; at <= last_start; ++at) {
+    if (ascii_lower_char(text[at]) == first && equals_ignoring_ascii_case(text.substr(at, lower_token.size()), lower_token))
+      return true;
+  }
+  return false;
+}
+
 }  // namespace
+
+bool CatalogScorer::cannot_match(std::string_view title, std::string_view description) const {
+  // The normal form of ASCII text is its letters and digits lower-cased
+  // between spaces, so a token that begins one of its words occurs in the
+  // text itself in some ASCII letter case. Any other text goes through the
+  // full Unicode path, where case mapping may change lengths and letters.
+  if (!is_ascii(title) || !is_ascii(description)) return false;
+  for (const auto& pattern : patterns_) {
+    const std::string_view token = std::string_view(pattern).substr(1);
+    if (!contains_ignoring_ascii_case(title, token) && !contains_ignoring_ascii_case(description, token)) return true;
+  }
+  return false;
+}
 
 CatalogScorer::CatalogScorer(std::string_view query) {
   const std::vector<std::string> tokens = query_tokens(query);
@@ -86,6 +112,8 @@ CatalogScorer::CatalogScorer(std::string_view query) {
 
 std::optional<std::uint32_t> CatalogScorer::score(const Dataset& record) {
   if (patterns_.empty()) return std::nullopt;
+  const std::string_view description = record.description ? std::string_view(*record.description) : std::string_view();
+  if (cannot_match(record.title, description)) return std::nullopt;
   normalize_text(record.title, title_);
   bool description_ready = false;
   std::uint32_t score = 0;
@@ -97,7 +125,7 @@ std::optional<std::uint32_t> CatalogScorer::score(const Dataset& record) {
     // Most records match in the title or not at all: the description is
     // normalised only when a token needs it.
     if (!description_ready) {
-      normalize_text(record.description ? std::string_view(*record.description) : std::string_view(), description_);
+      normalize_text(description, description_);
       description_ready = true;
     }
     if (description_.find(pattern) == std::string::npos) return std::nullopt;

@@ -35,6 +35,9 @@ class CatalogScorer {
   std::optional<std::uint32_t> score(const Dataset& record);
 
  private:
+  // True only for a record that cannot match, found without normalising it.
+  bool cannot_match(std::string_view title, std::string_view description) const;
+
   std::vector<std::string> patterns_;
   std::string phrase_;
   std::string title_;
