@@ -8,7 +8,9 @@
 // `version` optional, or the array form [stored, version, value]; a member
 // given twice anywhere, a value of the wrong type, nesting deeper than
 // JSON_MAX_DEPTH, a byte-order mark or anything after the value rejects the
-// whole text.
+// whole text. So does a byte sequence that is not UTF-8, wherever it stands:
+// JSON allows bytes above ASCII only inside strings, and every string is
+// checked, so callers need not pass over the text for that first.
 //
 // A large text is read in parts on several threads: one pass finds the
 // boundaries of the records in the value array, then each part's records

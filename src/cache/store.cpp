@@ -129,6 +129,15 @@ std::optional<std::string> read_cache_text(const fs::path& cache_dir, CacheNames
   return std::nullopt;
 }
 
+std::optional<MappedFile> map_cache_catalog(const fs::path& cache_dir, std::string_view source_id) {
+  const auto path = cache_entry_path(cache_dir, CacheNamespace::Catalogs, source_id);
+  if (!path) return std::nullopt;
+  auto mapped = map_regular_file(*path, cache_file_cap_bytes(CacheNamespace::Catalogs));
+  if (mapped) return std::move(*mapped);
+  if (mapped.error() == FileReadFault::TooLarge) remove_quietly(*path);
+  return std::nullopt;
+}
+
 void discard_cache_entry(const fs::path& cache_dir, CacheNamespace ns, std::string_view key) {
   if (const auto path = cache_entry_path(cache_dir, ns, key)) remove_quietly(*path);
 }

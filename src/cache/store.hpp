@@ -10,7 +10,8 @@
 //
 // Every cache file of the program is read, written and removed through this
 // module, under one validity rule: a file is usable only when it is a regular
-// file no larger than its namespace's cap, valid UTF-8 and an envelope of the
+// file no larger than its namespace's cap, valid UTF-8 (checked here, or for
+// a mapped catalog by the JSON reader that reads it) and an envelope of the
 // expected shape. The answer, catalog and failure readers delete a file that
 // can never become usable; the marker readers never delete (a marker is
 // someone's claim), they only refuse to read an oversized one.
@@ -35,6 +36,7 @@
 #include "cache/namespace.hpp"
 #include "lib/dataset.hpp"
 #include "lib/error.hpp"
+#include "lib/file_read.hpp"
 
 namespace vlk {
 
@@ -71,6 +73,11 @@ std::uint64_t cache_file_cap_bytes(CacheNamespace ns);
 // except in the marker namespaces.
 std::optional<std::string> read_cache_text(const std::filesystem::path& cache_dir, CacheNamespace ns,
                                            std::string_view key);
+
+// A stored catalog, mapped, for the streaming catalog reader: it passed the
+// size check; an oversized file is deleted. Its UTF-8 is left to that reader,
+// whose JSON parse checks every byte, so a catalog is passed over once less.
+std::optional<MappedFile> map_cache_catalog(const std::filesystem::path& cache_dir, std::string_view source_id);
 
 // Deletes a file whose text read but does not parse as its envelope.
 void discard_cache_entry(const std::filesystem::path& cache_dir, CacheNamespace ns, std::string_view key);

@@ -8,6 +8,7 @@
 #include <expected>
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 namespace vlk {
 
@@ -19,5 +20,31 @@ enum class FileReadFault : std::uint8_t {
 // The whole content of a regular file of at most `max_bytes` bytes.
 std::expected<std::string, FileReadFault> read_regular_file(const std::filesystem::path& path,
                                                             std::uint64_t max_bytes);
+
+// A regular file mapped read-only, for large files read once: the text is
+// the page cache itself, with no copy and no fresh memory to fill.
+// The file must not be cut shorter while it is mapped (reading a page past
+// the new end raises SIGBUS), so map only files that are replaced by rename
+// and never rewritten in place, as cache files are.
+class MappedFile {
+ public:
+  MappedFile() = default;
+  MappedFile(MappedFile&& other) noexcept;
+  MappedFile& operator=(MappedFile&& other) noexcept;
+  MappedFile(const MappedFile&) = delete;
+  MappedFile& operator=(const MappedFile&) = delete;
+  ~MappedFile();
+
+  std::string_view text() const { return {static_cast<const char*>(address_), size_bytes_}; }
+
+ private:
+  friend std::expected<MappedFile, FileReadFault> map_regular_file(const std::filesystem::path&, std::uint64_t);
+  void* address_ = nullptr;
+  std::size_t size_bytes_ = 0;
+};
+
+// The content of a regular file of at most `max_bytes` bytes, mapped: the
+// same checks as read_regular_file, the bytes as they were measured on open.
+std::expected<MappedFile, FileReadFault> map_regular_file(const std::filesystem::path& path, std::uint64_t max_bytes);
 
 }  // namespace vlk

@@ -66,8 +66,9 @@ void expect_same_verdict(const std::string& text) {
     EXPECT_EQ(streamed->head.stored, tree->stored);
     EXPECT_EQ(streamed->head.version, tree->version);
     EXPECT_EQ(streamed->records, tree->value);
-    if (options.max_parts > 1 && tree->value.size() > 1 && text.find("\\u0076") == std::string::npos)
+    if (options.max_parts > 1 && tree->value.size() > 1 && text.find("\\u0076") == std::string::npos) {
       EXPECT_GT(streamed->parts_used, 1u);
+    }
   }
 }
 
@@ -141,6 +142,27 @@ TEST(EntryStream, RejectsWhatTheTreeReaderRejects) {
 
   // The depth limit falls where the tree reader puts it.
   expect_same_verdict(envelope(A + "," + R"({"title":"B","url":"u","x":)" + deep + "}"));
+}
+
+// Callers do not check UTF-8 before this reader: a byte that is not UTF-8
+// must reject the text wherever it stands, in one part or many.
+TEST(EntryStream, RejectsBytesThatAreNotUtf8Anywhere) {
+  const std::string cases[] = {
+      envelope(A + ",\xFF" + B),                                            // between records
+      envelope(A + "," + B + "\xFF"),                                       // before the list's end
+      envelope(A + "," + B) + "\xC3",                                       // after the envelope
+      "{\"stored\":1,\"version\":\"0.9.0\",\"val\xE9\":0,\"value\":[" + A + "," + B + "]}",  // an envelope member name
+      "{\"stored\":1,\"version\":\"\xC0\xAF\",\"value\":[" + A + "," + B + "]}",          // an overlong form
+      envelope(A + "," + "{\"title\":\"B\",\"url\":\"u\",\"x\xFF\":1}"),             // a record member name
+      envelope(A + "," + "{\"title\":\"B\",\"url\":\"u\",\"x\":\xC3\xA9}"),         // a bare value
+      envelope(A + "," + "{\"title\":\"B\",\"url\":\"u\",\"aliases\":[\"\xF4\x90\x80\x80\"]}"),  // past U+10FFFF
+      envelope(A + "," + "{\"title\":\"B\",\"url\":\"u\",\"description\":\"\xE2\x82\"}"),   // cut short
+  };
+  for (const auto& text : cases) {
+    SCOPED_TRACE(text);
+    ASSERT_FALSE(parse_datasets_entry(text).has_value());
+    expect_same_verdict(text);
+  }
 }
 
 // A catalog large enough to be read in several parts with the default sizes.

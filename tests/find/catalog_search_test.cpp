@@ -60,10 +60,34 @@ TEST(CatalogSearch, StaleMissingAndBrokenCatalogs) {
   EXPECT_FALSE(search_cached_catalog(dir.path(), "absent", CATALOG_TTL_S, "sea", 10, NOW).has_value());
   EXPECT_FALSE(search_cached_catalog(dir.path(), "../escape", CATALOG_TTL_S, "sea", 10, NOW).has_value());
 
+  // Whatever makes a catalog unusable deletes it, the bytes that are not
+  // UTF-8 too: the mapped text is checked only by its JSON reader.
+  const std::string sea = R"({"title":"sea","url":"u"})";
+  const std::string broken_texts[] = {
+      R"({"stored":1,"version":"0.9.0","value":[{"title":"no url"}]})",
+      R"({"stored":1,"version":"0.9.0","value":[)" + sea + ",\xFF" + sea + "]}",
+      R"({"stored":1,"version":"0.9.0","value":[)" + sea + ",{\"title\":\"sea \xC3\",\"url\":\"u\"}]}",
+      "{\"stored\":1,\"version\":\"0.9.0\xE2\x82\",\"value\":[" + sea + "," + sea + "]}",
+      "",
+  };
   const auto broken = dir / "catalogs/broken.json";
-  write_file(broken, R"({"stored":1,"version":"0.9.0","value":[{"title":"no url"}]})");
+  for (const auto& text : broken_texts) {
+    SCOPED_TRACE(text);
+    write_file(broken, text);
+    EXPECT_FALSE(search_cached_catalog(dir.path(), "broken", CATALOG_TTL_S, "sea", 10, NOW).has_value());
+    EXPECT_FALSE(std::filesystem::exists(broken));
+  }
+
+  // Larger than any catalog the program writes: deleted unread (sparse, so cheap).
+  write_file(broken, "{");
+  std::filesystem::resize_file(broken, cache_file_cap_bytes(CacheNamespace::Catalogs) + 1);
   EXPECT_FALSE(search_cached_catalog(dir.path(), "broken", CATALOG_TTL_S, "sea", 10, NOW).has_value());
   EXPECT_FALSE(std::filesystem::exists(broken));
+
+  // Not a file: nothing read, nothing deleted.
+  std::filesystem::create_directories(dir / "catalogs/folder.json");
+  EXPECT_FALSE(search_cached_catalog(dir.path(), "folder", CATALOG_TTL_S, "sea", 10, NOW).has_value());
+  EXPECT_TRUE(std::filesystem::is_directory(dir / "catalogs/folder.json"));
 }
 
 }  // namespace

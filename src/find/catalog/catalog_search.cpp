@@ -145,12 +145,12 @@ std::vector<Dataset> search_catalog(std::span<const Dataset> records, std::strin
 std::optional<CatalogHits> search_cached_catalog(const std::filesystem::path& cache_dir, std::string_view source_id,
                                                  std::uint64_t ttl_s, std::string_view query,
                                                  std::uint64_t per_source, std::uint64_t now_s) {
-  const auto text = read_cache_text(cache_dir, CacheNamespace::Catalogs, source_id);
-  if (!text) return std::nullopt;
+  const auto catalog = map_cache_catalog(cache_dir, source_id);
+  if (!catalog) return std::nullopt;
 
   std::vector<BestHits> parts(default_entry_stream_parts(), BestHits(query, per_source));
   const auto head = stream_datasets_entry(
-      *text, [&parts](std::size_t part, std::uint64_t index, Dataset&& record) {
+      catalog->text(), [&parts](std::size_t part, std::uint64_t index, Dataset&& record) {
         parts[part].offer(index, std::move(record));
       },
       EntryStreamOptions{.max_parts = parts.size()});
