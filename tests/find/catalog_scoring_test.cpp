@@ -43,6 +43,32 @@ TEST(CatalogScorer, Table) {
   }
 }
 
+// ASCII records are passed over without normalising them when a token
+// cannot begin any of their words. A record with one non-ASCII word more in
+// its description takes the full path, and that word can match no ASCII
+// token: both must score alike.
+TEST(CatalogScorer, AsciiShortCutScoresAsTheFullPath) {
+  const char* const queries[] = {"sea", "SEA ice", "sea-ice", "ice 2020", "co2", "ocean's", "overseas", "seas"};
+  const std::vector<Dataset> records = {
+      record("Overseas trade"),  // "sea" occurs, but begins no word
+      record("Sea-ice 2020", "Arctic"),
+      record("SEAICE", "ice"),
+      record("CO2 emissions", "sea level; ice_sheet"),
+      record("Price index", "ocean's overseas-trade, SEAS"),
+      record("x", "...sea\tice..."),
+      record("", ""),
+      record("ocean"),
+  };
+  for (const char* query : queries) {
+    for (const auto& ascii : records) {
+      Dataset full = ascii;
+      full.description = full.description.value_or("") + " \u00e9t\u00e9";
+      CatalogScorer scorer(query);
+      EXPECT_EQ(scorer.score(ascii), scorer.score(full)) << query << " / " << ascii.title;
+    }
+  }
+}
+
 std::vector<std::string> titles(const std::vector<Dataset>& records) {
   std::vector<std::string> out;
   for (const auto& r : records) out.push_back(r.title);
