@@ -11,7 +11,7 @@ packages=(
   build-essential cmake ninja-build pkg-config git
   libcurl4-openssl-dev nlohmann-json3-dev libicu-dev
   libcmark-gfm-dev libcmark-gfm-extensions-dev libtomlplusplus-dev
-  libxml2-dev libfmt-dev ca-certificates man-db
+  libxml2-dev liblzma-dev zlib1g-dev libfmt-dev ca-certificates man-db
 )
 with_tests="${VELKARIS_WITH_TESTS:-0}"
 if [[ "$with_tests" == 1 ]]; then
