@@ -386,6 +386,19 @@ class SearchErrorTest(SearchTestCase):
         self.assertRegex(out.stderr.splitlines()[-1],
                          r'^  Try:   SSL_CERT_FILE names ".*no-such-bundle\.pem", which cannot be read; ')
 
+    def test_a_libcurl_that_cannot_be_loaded_fails_each_request_not_the_program(self):
+        # libcurl is loaded at the first request; here the loader first finds
+        # a file of that name that is no library at all.
+        fake = os.path.join(self.home.home, "fake-lib")
+        os.makedirs(fake)
+        open(os.path.join(fake, "libcurl.so.4"), "wb").close()
+        env = {"LD_LIBRARY_PATH": fake}
+        self.assertEqual(self.run_vlk(["sources", "--json"], env_extra=env).returncode, 0)
+        out = self.search(["-v", "-s", "harvard-dataverse", "ocean"], env_extra=env)
+        self.assertEqual(out.returncode, 1, out.stderr)
+        self.assertIn("(libcurl could not be loaded: ", out.stderr)
+        self.assertEqual(self.proxy.connects, [])
+
     def test_unanswered_and_errors_as_json_events(self):
         self.proxy.route("dataverse.harvard.edu", "/api/search", Answer(hang=True))
         out = self.run_vlk(["--json", "search", "-s", "harvard-dataverse", "--timeout", "1", "ocean"])
