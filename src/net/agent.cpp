@@ -1,9 +1,7 @@
 #include "net/agent.hpp"
 
-#include <mutex>
 #include <thread>
 
-#include "net/curl_library.hpp"
 #include "net/curl_transport.hpp"
 #include "lib/ascii_case.hpp"
 
@@ -19,11 +17,6 @@ const std::string* ResponseHead::find(std::string_view name) const {
 void sleep_whole(std::chrono::milliseconds duration) {
   // sleep_for resumes after a signal until the whole time has passed.
   std::this_thread::sleep_for(duration);
-}
-
-void net_global_init() {
-  // A failure is not reported here: each request reports it, as a fetch error.
-  (void)load_curl_library();
 }
 
 Agent build_agent() {

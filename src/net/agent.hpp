@@ -100,10 +100,6 @@ class Agent {
   std::shared_ptr<const Shared> shared_;
 };
 
-// Loads and initialises the HTTP library now instead of at the first
-// request; later calls do nothing.
-void net_global_init();
-
 // The real client: libcurl with the run's user agent, connect limit, proxy
 // and certificate roots, read from the settings and environment once, now.
 Agent build_agent();

@@ -147,7 +147,6 @@ int main(int argc, char** argv) {
   const Options options = parse(argc, argv);
   if (options.connect_timeout_s) vlk::process_settings_mut().connect_timeout_s = *options.connect_timeout_s;
   if (options.offline) vlk::OFFLINE.store(true);
-  vlk::net_global_init();
   const vlk::Agent agent = vlk::build_agent();
   if (options.threads > 0) return send_from_threads(options, agent);
   vlk::Request request = build_request(options, agent);
