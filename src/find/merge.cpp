@@ -5,6 +5,7 @@
 #include <unordered_map>
 
 #include "find/rank.hpp"
+#include "lib/ascii_case.hpp"
 #include "lib/word_chars.hpp"
 #include "lib/text.hpp"
 #include "lib/unicode.hpp"
@@ -52,10 +53,6 @@ std::optional<std::string> bare_doi(std::string_view trimmed) {
       (trimmed.size() >= 3 && trimmed.starts_with("10.")) || (trimmed.size() > 3 && trimmed.starts_with("doi:"));
   if (!doi_like) return std::nullopt;
   return normalize_doi(trimmed);
-}
-
-bool is_ascii(std::string_view text) {
-  return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
 // Lower-cases `text` onto the end of `out`.

@@ -17,6 +17,15 @@ inline std::string ascii_lower(std::string_view text) {
   return out;
 }
 
+// Whether every byte of `text` is ASCII: its letter case and word breaks then
+// need no Unicode tables.
+inline bool is_ascii(std::string_view text) {
+  // One OR over all bytes, which the compiler vectorises, then one test.
+  unsigned char high = 0;
+  for (char c : text) high |= static_cast<unsigned char>(c);
+  return high < 0x80;
+}
+
 constexpr bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "lib/ascii_case.hpp"
 #include "lib/word_chars.hpp"
 #include "lib/unicode.hpp"
 
@@ -52,13 +53,6 @@ bool is_stopword(std::string_view word) {
 }
 
 }  // namespace
-
-bool is_ascii(std::string_view text) {
-  // One OR over all bytes, which the compiler vectorises, then one test.
-  unsigned char high = 0;
-  for (char c : text) high |= static_cast<unsigned char>(c);
-  return high < 0x80;
-}
 
 std::string query_phrase(const std::vector<std::string>& tokens) {
   std::string phrase;

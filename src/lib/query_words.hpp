@@ -17,10 +17,6 @@ namespace vlk {
 inline constexpr std::array<std::string_view, 12> STOPWORDS = {"a",   "an",  "of",  "in",   "on",   "to",
                                                                 "and", "the", "for", "with", "data", "dataset"};
 
-// Whether every byte of `text` is ASCII: its normal form then needs no
-// Unicode case mapping.
-bool is_ascii(std::string_view text);
-
 // Clears `out` and writes the search normal form of `text` into it.
 void normalize_text(std::string_view text, std::string& out);
 
