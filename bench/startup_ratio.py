@@ -11,8 +11,10 @@ of an older commit) runs in the same rounds and its ratios are printed too.
 
     python3 bench/startup_ratio.py [--bin build/vlk] [--before OTHER/vlk] [--rounds 50]
 
-Prints each command's median in milliseconds and its ratio to the median of
-/bin/true. Not a test: figures depend on the machine.
+Prints each command's median in milliseconds, its ratio to the median of
+/bin/true and its ratio to the same binary's `vlk --version` (what building
+the command's output costs beyond start-up). Not a test: figures depend on
+the machine.
 """
 
 from __future__ import annotations
@@ -66,11 +68,14 @@ def main() -> int:
         for _ in range(args.rounds):
             for name, argv in runs.items():
                 samples[name].append(timed_ms(argv, env, devnull))
-        floor = statistics.median(samples["/bin/true"])
+        medians = {name: statistics.median(values) for name, values in samples.items()}
+        floor = medians["/bin/true"]
         width = max(len(name) for name in runs)
         for name, values in samples.items():
-            median = statistics.median(values)
-            print(f"{name:<{width}}  median {median:7.3f} ms  {median / floor:5.2f}x /bin/true"
+            median = medians[name]
+            label = name[:name.index("vlk ")] if "vlk " in name else None
+            of_version = "" if label is None else f"  {median / medians[f'{label}vlk --version']:5.2f}x --version"
+            print(f"{name:<{width}}  median {median:7.3f} ms  {median / floor:5.2f}x /bin/true{of_version}"
                   f"  (min {min(values):.3f}, {len(values)} runs)")
     finally:
         os.close(devnull)
