@@ -9,10 +9,20 @@
 
 namespace vlk {
 
-std::string unix_day(std::uint64_t time) {
+namespace {
+
+// The last day whose year has four digits. Past it, year_month_day would
+// also wrap its 16-bit year into plausible-looking dates.
+constexpr std::uint64_t LAST_FOUR_DIGIT_DAY =
+    static_cast<std::uint64_t>(std::chrono::sys_days{std::chrono::year{9999} / 12 / 31}.time_since_epoch().count());
+
+}  // namespace
+
+std::optional<std::string> unix_day(std::uint64_t time) {
   const std::uint64_t seconds = time > UNIX_MILLISECONDS_ABOVE ? time / 1000 : time;
-  // Days fit an int even for the largest 64-bit second count.
-  const auto days = std::chrono::sys_days{std::chrono::days{static_cast<std::int64_t>(seconds / 86'400)}};
+  const std::uint64_t days_since_epoch = seconds / 86'400;
+  if (days_since_epoch > LAST_FOUR_DIGIT_DAY) return std::nullopt;
+  const auto days = std::chrono::sys_days{std::chrono::days{static_cast<std::int64_t>(days_since_epoch)}};
   const std::chrono::year_month_day day{days};
   return fmt::format("{:04}-{:02}-{:02}", static_cast<int>(day.year()), static_cast<unsigned>(day.month()),
                      static_cast<unsigned>(day.day()));

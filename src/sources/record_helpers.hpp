@@ -20,8 +20,11 @@ namespace vlk {
 // are seconds. (1e11 seconds lies in the year 5138, 1e11 ms in 1973.)
 inline constexpr std::uint64_t UNIX_MILLISECONDS_ABOVE = 100'000'000'000;
 
-// The UTC calendar day of a UNIX time as "YYYY-MM-DD" (proleptic Gregorian).
-std::string unix_day(std::uint64_t time);
+// The UTC calendar day of a UNIX time as "YYYY-MM-DD" (proleptic Gregorian);
+// nothing for a day after 9999-12-31, which four year digits cannot write
+// and which no real update time reaches (a time in microseconds read as
+// milliseconds lands there).
+std::optional<std::string> unix_day(std::uint64_t time);
 
 // The record with its description taken from a Markdown text: the plain text
 // through Dataset::with_description. Nothing, or Markdown that leaves no

@@ -77,7 +77,8 @@ TEST(ArcgisMapper, TheDayOfAUnixTimeInSecondsOrMilliseconds) {
   };
   for (const Case& c : {Case{1700000000000, "2023-11-14"}, Case{1700000000, "2023-11-14"}, Case{0, "1970-01-01"},
                         Case{100000000000, "5138-11-16"}, Case{100000000001, "1973-03-03"},
-                        Case{"not a time", std::nullopt}, Case{-5, std::nullopt}}) {
+                        Case{"not a time", std::nullopt}, Case{-5, std::nullopt},
+                        Case{1700000000000000, std::nullopt}}) {
     SCOPED_TRACE(c.modified.dump());
     json feature{{"properties", {{"id", "x"}, {"title", "T"}, {"modified", c.modified}}}};
     EXPECT_EQ(arcgis_to_dataset(feature)->updated, c.day);

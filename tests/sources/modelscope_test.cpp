@@ -61,6 +61,7 @@ TEST(ModelscopeMapper, TheMillisecondsBoundary) {
       {0, "1970-01-01"},
       {100000000000ULL, "5138-11-16"},  // exactly the boundary: seconds
       {100000000001ULL, "1973-03-03"},  // above it: milliseconds
+      {1700000000000000ULL, std::nullopt},  // microseconds read as milliseconds: past the year 9999
       {"not a time", std::nullopt},
   };
   for (const auto& c : cases) {

@@ -1,5 +1,9 @@
 #include "sources/record_helpers.hpp"
 
+#include <limits>
+#include <optional>
+#include <string>
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -19,6 +23,24 @@ TEST(UnixDay, SecondsAndMillisecondsGiveTheUtcDay) {
       {1'700'000'000'000, "2023-11-14"},         // the same instant in milliseconds
       {100'000'000'000, "5138-11-16"},           // the boundary itself is seconds
       {100'000'000'001, "1973-03-03"},           // just above it is milliseconds
+  };
+  for (const auto& c : cases) EXPECT_EQ(unix_day(c.time), c.day) << c.time;
+}
+
+// Seconds end at 1e11 (year 5138), so only milliseconds reach the year 9999;
+// microseconds read as milliseconds land far beyond it, where the year used
+// to wrap into a plausible date.
+TEST(UnixDay, DaysPastTheYear9999GiveNoDate) {
+  const struct {
+    std::uint64_t time;
+    std::optional<std::string> day;
+  } cases[] = {
+      {253'402'214'400'000, "9999-12-31"},                 // its first millisecond
+      {253'402'300'799'999, "9999-12-31"},                 // its last millisecond
+      {253'402'300'800'000, std::nullopt},                 // 10000-01-01
+      {1'700'000'000'000'000, std::nullopt},               // 2023-11-14 in microseconds
+      {999'999'999'999'999'999, std::nullopt},             // used to print 8210-08-10
+      {std::numeric_limits<std::uint64_t>::max(), std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(unix_day(c.time), c.day) << c.time;
 }

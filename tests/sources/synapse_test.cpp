@@ -74,6 +74,8 @@ TEST(SynapseMapper, BuildsTheEntityPageAndTheDayOfItsLastChange) {
       {"the boundary counts as seconds", R"({"id": "syn1", "name": "T", "modified_on": 100000000000})",
        on("5138-11-16")},
       {"digits as a text", R"({"id": "syn1", "name": "T", "modified_on": "1700000000000"})", on("2023-11-14")},
+      {"microseconds land past the year 9999", R"({"id": "syn1", "name": "T", "modified_on": 1700000000000000})",
+       Dataset::new_("T", "https://www.synapse.org/Synapse:syn1")},
       {"no time", R"({"id": "syn1", "name": "T", "modified_on": "yesterday"})",
        Dataset::new_("T", "https://www.synapse.org/Synapse:syn1")},
       {"no name", R"({"id": "syn1"})", std::nullopt},
