@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdint>
 #include <numeric>
+#include <optional>
+#include <string_view>
 
 #include "lib/query_words.hpp"
 
@@ -14,6 +16,25 @@ namespace {
 
 constexpr double RRF_K = 60.0;
 constexpr std::size_t MAX_PATTERNS = 64;
+
+// Sources also put "N/A", "June 2019" or "5 Mar 2021" in `updated`; compared
+// as texts those would outrank every year, so only a text that opens with a
+// four-digit year ("2019", "2019-05", "2019-05-01...") counts as a date.
+// "20190501" does not: its year cannot be told from the rest.
+bool starts_with_year(std::string_view updated) {
+  constexpr std::size_t YEAR_DIGITS = 4;
+  if (updated.size() < YEAR_DIGITS) return false;
+  for (std::size_t i = 0; i < YEAR_DIGITS; ++i)
+    if (updated[i] < '0' || updated[i] > '9') return false;
+  return updated.size() == YEAR_DIGITS || updated[YEAR_DIGITS] == '-';
+}
+
+// The `updated` text the newest order compares; nothing for an undated result.
+std::optional<std::string_view> sort_date(const MergedResult& result) {
+  const auto& updated = result.dataset.updated;
+  if (!updated || !starts_with_year(*updated)) return std::nullopt;
+  return std::string_view{*updated};
+}
 
 // Maps a double onto a signed integer whose order is the IEEE total order.
 std::int64_t total_order_key(double value) {
@@ -106,8 +127,8 @@ void sort_by_updated(std::vector<MergedResult>& results) {
   std::vector<std::size_t> order(results.size());
   std::iota(order.begin(), order.end(), std::size_t{0});
   std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-    const auto& a_updated = results[a].dataset.updated;
-    const auto& b_updated = results[b].dataset.updated;
+    const auto a_updated = sort_date(results[a]);
+    const auto b_updated = sort_date(results[b]);
     if (!a_updated) return false;
     if (!b_updated) return true;
     return *a_updated > *b_updated;

@@ -3,7 +3,7 @@
 // between sources wins), weighted by how much of the query a result's title
 // and description cover, best first; ties go to more sources, then to the
 // earlier position. `--sort newest` re-orders by the `updated` text, undated
-// last. Scores are compared by the IEEE total order of doubles.
+// last; a text that does not open with a four-digit year counts as undated. Scores are compared by the IEEE total order of doubles.
 #pragma once
 
 #include <span>
@@ -28,6 +28,8 @@ std::vector<MergedResult> rank_results(std::vector<MergedResult> results);
 std::vector<MergedResult> weight_by_coverage(std::string_view query, std::vector<MergedResult> results);
 
 // Stable: dated results first, greater `updated` text first; undated last.
+// Dated means `updated` is four ASCII digits, alone or followed by "-"; any
+// other text sorts with the undated results and is left as it is.
 void sort_by_updated(std::vector<MergedResult>& results);
 
 // Whether score a ranks above score b in the IEEE total order.

@@ -159,5 +159,33 @@ TEST(SortByUpdated, NewestFirstUndatedLastStable) {
   EXPECT_TRUE(empty.empty());
 }
 
+// Texts sources give where no date was parsed compared above every year
+// ("N" > "2"); only a leading four-digit year, alone or before "-", dates a
+// result. The titles are the `updated` texts, so the order shows both.
+TEST(SortByUpdated, TextsThatDoNotOpenWithAYearSortWithTheUndated) {
+  const std::vector<std::string> rank_order = {
+      "N/A", "June 2019", "2024-01-05", "5 Mar 2021", "2023-06-01", "Sept 2019", "2019",
+      "20190501", "2019-05", "2019/05/01", "", "201",
+      "\xef\xbc\x92" "019-01-01", "2023-06-01T10:00:00Z"};
+  std::vector<MergedResult> list;
+  for (const std::string& updated : rank_order) {
+    MergedResult r = result(updated, 0.0);
+    r.dataset.updated = updated;
+    list.push_back(std::move(r));
+  }
+  list.push_back(result("no updated", 0.0));
+  sort_by_updated(list);
+  EXPECT_EQ(titles(list), (std::vector<std::string>{
+                              "2024-01-05", "2023-06-01T10:00:00Z", "2023-06-01", "2019-05", "2019",
+                              // undated, in rank order
+                              "N/A", "June 2019", "5 Mar 2021", "Sept 2019", "20190501", "2019/05/01", "", "201",
+                              "\xef\xbc\x92" "019-01-01", "no updated"}));
+  for (const MergedResult& r : list) {
+    if (r.dataset.updated) {
+      EXPECT_EQ(*r.dataset.updated, r.dataset.title);  // printed as the source gave it
+    }
+  }
+}
+
 }  // namespace
 }  // namespace vlk
