@@ -170,6 +170,14 @@ Status cache_store_datasets(const fs::path& cache_dir, CacheNamespace ns, std::s
   return write_atomic(*path, datasets_entry_json(stored, datasets));
 }
 
+Status cache_store_catalog(const fs::path& cache_dir, std::string_view source_id, std::uint64_t stored,
+                           const std::vector<Dataset>& datasets) {
+  if (auto written = cache_store_datasets(cache_dir, CacheNamespace::Catalogs, source_id, stored, datasets); !written)
+    return written;
+  cache_remove(cache_dir, CacheNamespace::Outages, source_id);
+  return {};
+}
+
 void cache_put(const fs::path& cache_dir, CacheNamespace ns, std::string_view key, std::uint64_t stored,
                const std::vector<Dataset>& datasets) {
   (void)cache_store_datasets(cache_dir, ns, key, stored, datasets);

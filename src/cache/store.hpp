@@ -100,6 +100,13 @@ void cache_put_failure(const std::filesystem::path& cache_dir, std::string_view 
 Status cache_store_datasets(const std::filesystem::path& cache_dir, CacheNamespace ns, std::string_view key,
                             std::uint64_t stored, const std::vector<Dataset>& datasets);
 
+// Stores a source's downloaded catalog in "catalogs", stamped `stored`, or
+// says why it could not. A stored catalog also removes the source's outage
+// marker: searching it sends no request, and the download that made it
+// shows the source answers again.
+Status cache_store_catalog(const std::filesystem::path& cache_dir, std::string_view source_id, std::uint64_t stored,
+                           const std::vector<Dataset>& datasets);
+
 // Writes the list as an envelope stamped `stored`; a failure is dropped.
 void cache_put(const std::filesystem::path& cache_dir, CacheNamespace ns, std::string_view key,
                std::uint64_t stored, const std::vector<Dataset>& datasets);

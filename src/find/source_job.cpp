@@ -1,7 +1,9 @@
 #include "find/source_job.hpp"
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -43,26 +45,44 @@ void delete_outage_marker(const std::filesystem::path& cache_dir, std::string_vi
   cache_remove(cache_dir, CacheNamespace::Outages, id);
 }
 
+// The age of the source's last outage while it still makes the source rest.
+std::optional<std::uint64_t> resting_age_s(const Context& ctx, const SearchOptions& options, const SourceSpec& row) {
+  if (options.ask_resting) return std::nullopt;
+  return cache_marker_age(ctx.cache_dir, CacheNamespace::Outages, row.id);
+}
+
 struct Asked {
   DatasetsOrError result;
   bool expired_catalog = false;
+  // Set when nothing was asked because the source rests after an outage.
+  std::optional<std::uint64_t> resting_s = std::nullopt;
 };
 
+Asked not_asked_while_resting(std::uint64_t resting_s) {
+  Asked asked;
+  asked.resting_s = resting_s;
+  return asked;
+}
+
 // An expired catalog is still searched; a missing one is downloaded now and
-// stored for the next searches.
-Asked search_local_catalog(const SourceSpec& row, const AdapterCtx& adapter, const SearchOptions& options) {
+// stored for the next searches. An outage stops that download only: the
+// stored catalog answers without a request.
+Asked search_local_catalog(const SourceSpec& row, const AdapterCtx& adapter, const SearchOptions& options,
+                           std::optional<std::uint64_t> resting_s) {
   // The cached catalog is searched while it streams in, so a large one is
   // never held whole in memory; an expired one still answers.
   if (auto hits = search_cached_catalog(adapter.cache_dir, row.id, CATALOG_TTL_S, options.query, options.per_source))
     return {std::move(hits->hits), hits->stale};
+  if (resting_s) return not_asked_while_resting(*resting_s);
   auto fetched = download_listing(row, adapter);
   if (!fetched) return {std::unexpected(std::move(fetched.error()))};
-  cache_put(adapter.cache_dir, CacheNamespace::Catalogs, row.id, unix_now_s(), *fetched);
+  (void)cache_store_catalog(adapter.cache_dir, row.id, unix_now_s(), *fetched);
   return {search_catalog(*fetched, options.query, options.per_source), false};
 }
 
-Asked ask_by_kind(const SourceSpec& row, const AdapterCtx& adapter, const SearchOptions& options) {
-  if (is_catalog_source(row)) return search_local_catalog(row, adapter, options);
+Asked ask_by_kind(const SourceSpec& row, const AdapterCtx& adapter, const SearchOptions& options,
+                  std::optional<std::uint64_t> resting_s) {
+  if (is_catalog_source(row)) return search_local_catalog(row, adapter, options, resting_s);
   return {ask_live_source(row, adapter, options.query, options.per_source)};
 }
 
@@ -79,10 +99,9 @@ SourceOutcome ask_source(const Context& ctx, const SearchOptions& options, const
   SourceOutcome outcome = [&] {
     if (needs_key(row) && ctx.credentials.find(row.key_slot) == nullptr)
       return outcome_of(SourceStatus::missing_key(row.key_slot));
-    if (!options.ask_resting) {
-      if (const auto age_s = cache_marker_age(ctx.cache_dir, CacheNamespace::Outages, row.id))
-        return outcome_of(SourceStatus::resting(*age_s));
-    }
+    const auto resting_s = resting_age_s(ctx, options, row);
+    // A catalog source decides after looking at its stored catalog.
+    if (resting_s && !is_catalog_source(row)) return outcome_of(SourceStatus::resting(*resting_s));
 
     const bool answers_cached = uses_answers_cache(row);
     std::string key;
@@ -95,7 +114,8 @@ SourceOutcome ask_source(const Context& ctx, const SearchOptions& options, const
     }
 
     const AdapterCtx adapter{ctx.agent, ctx.credentials, ctx.cache_dir, ctx.stop, refresh};
-    Asked asked = ask_by_kind(row, adapter, options);
+    Asked asked = ask_by_kind(row, adapter, options, resting_s);
+    if (asked.resting_s) return outcome_of(SourceStatus::resting(*asked.resting_s));
 
     if (asked.result) {
       if (asked.expired_catalog) return outcome_of(SourceStatus::expired_catalog(), std::move(*asked.result));

@@ -1,6 +1,7 @@
 // The job of one source in one search: decides whether the source may be
 // asked (a required key is missing; it failed hard less than 600 s ago and
-// `ask_resting` is clear), whether a cached answer stands in (fresh for 6 h,
+// `ask_resting` is clear, which for a catalog source stops only the download
+// of a catalog it does not have), whether a cached answer stands in (fresh for 6 h,
 // unless refresh), asks it by kind (its own entry point, a protocol family,
 // or a local search over its downloaded catalog, downloading a missing one
 // on the spot), and leaves behind what the result implies: a new answer in

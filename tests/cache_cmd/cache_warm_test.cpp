@@ -72,6 +72,7 @@ TEST(CacheWarm, StoresBooksAndReportsEachCatalog) {
   for (const char* id : {"imf", "ecb", "earth-search"}) ASSERT_TRUE(mark_warming(warm.ctx.cache_dir, id));
   write_file(warm.file("failures", "ecb"), failure_entry_json(1, "timed out"));
   write_file(warm.file("catalogs", "imf"), datasets_entry_json(1, {}));
+  for (const char* id : {"imf", "ecb"}) cache_put_marker(warm.ctx.cache_dir, CacheNamespace::Outages, id, unix_now_s());
 
   const auto reports = warm_catalogs(warm.ctx, select_warm_catalogs({"earth-search", "imf", "ecb"}));
   ASSERT_TRUE(reports.has_value()) << reports.error().message();
@@ -82,7 +83,7 @@ TEST(CacheWarm, StoresBooksAndReportsEachCatalog) {
   EXPECT_EQ(std::get<std::uint64_t>((*reports)[1].outcome), 1u);
   EXPECT_EQ(std::get<std::uint64_t>((*reports)[2].outcome), 2u);
 
-  // Downloaded: catalog stored, failure record and marker gone.
+  // Downloaded: catalog stored, failure record, warming and outage markers gone.
   const auto ecb = cache_read_datasets(warm.ctx.cache_dir, CacheNamespace::Catalogs, "ecb", CATALOG_TTL_S);
   ASSERT_TRUE(ecb.has_value());
   EXPECT_FALSE(ecb->stale);
@@ -90,6 +91,7 @@ TEST(CacheWarm, StoresBooksAndReportsEachCatalog) {
   EXPECT_FALSE(fs::exists(warm.file("failures", "ecb")));
   EXPECT_FALSE(fs::exists(warm.file("warming", "ecb")));
   EXPECT_FALSE(fs::exists(warm.file("warming", "earth-search")));
+  EXPECT_FALSE(fs::exists(warm.file("outages", "ecb")));
   // Failed: the old catalog untouched, the failure recorded, the marker kept.
   EXPECT_EQ(read_file(warm.file("catalogs", "imf")), datasets_entry_json(1, {}));
   EXPECT_EQ(cache_read_failure(warm.ctx.cache_dir, "imf"), "answered HTTP 503");
@@ -97,6 +99,7 @@ TEST(CacheWarm, StoresBooksAndReportsEachCatalog) {
   EXPECT_TRUE(record.starts_with("{\"stored\":")) << record;
   EXPECT_TRUE(record.ends_with(",\"version\":\"0.9.0\",\"value\":\"answered HTTP 503\"}")) << record;
   EXPECT_TRUE(fs::exists(warm.file("warming", "imf")));
+  EXPECT_TRUE(fs::exists(warm.file("outages", "imf")));
   EXPECT_FALSE(fs::exists(warm.file("catalogs", ".probe")));
 
   OutputCapture out(StdStream::Stdout);
@@ -145,12 +148,14 @@ TEST(CacheWarm, UnwritableCacheFailsBeforeAnyDownload) {
 TEST(CacheWarm, ACatalogThatCannotBeStoredIsAFailure) {
   Warm warm;
   ASSERT_TRUE(mark_warming(warm.ctx.cache_dir, "ecb"));
+  cache_put_marker(warm.ctx.cache_dir, CacheNamespace::Outages, "ecb", unix_now_s());
   fs::create_directories(warm.file("catalogs", "ecb"));  // nothing can be renamed over it
   const auto reports = warm_catalogs(warm.ctx, select_warm_catalogs({"ecb"}));
   ASSERT_TRUE(reports.has_value());
   const auto& failure = std::get<WarmFailure>(reports->front().outcome);
   EXPECT_TRUE(failure.text.starts_with("downloaded 1 record but could not store them: cannot save ")) << failure.text;
   EXPECT_TRUE(fs::exists(warm.file("warming", "ecb")));
+  EXPECT_TRUE(fs::exists(warm.file("outages", "ecb")));  // nothing was stored to search instead
   EXPECT_EQ(cache_read_failure(warm.ctx.cache_dir, "ecb"), failure.text);
 }
 

@@ -324,5 +324,42 @@ class MissingCatalogTest(CatalogCase):
         self.assertEqual(self.warm_children(), [])
 
 
+class OutageTest(CatalogCase):
+    """An outage marker stops requests, never the search of a stored catalog."""
+
+    def write_outage(self, sid: str) -> None:
+        os.makedirs(self.cache_path("outages"), exist_ok=True)
+        with open(self.cache_path("outages", f"{sid}.json"), "w", encoding="utf-8") as f:
+            json.dump({"stored": int(time.time()), "version": "0.9.0", "value": None}, f)
+
+    def test_a_recent_outage_does_not_hide_a_stored_catalog(self):
+        self.write_catalog("ecb", [{"title": "Exchange rates", "url": "https://data.example/exr"}])
+        self.write_outage("ecb")
+        out = self.run_vlk(["-v", "search", "exchange", *self.only("ecb")])
+        self.assertEqual(out.returncode, 0, out.stderr)
+        self.assertEqual(detail_lines(out.stderr)["ecb"], "ok")
+        self.assertIn("Exchange rates", out.stdout)
+        self.assertEqual(self.proxy.requests, [])
+
+    def test_outage_then_warm_then_search_answers_from_the_catalog(self):
+        host, path = SDMX["ecb"]
+        self.proxy.route(host, path, Answer(status=503))
+        failed = self.run_vlk(["-v", "search", "exchange", *self.only("ecb")])
+        self.assertNotEqual(failed.returncode, 0, failed.stderr)
+        self.assertTrue(os.path.exists(self.cache_path("outages", "ecb.json")), failed.stderr)
+
+        self.proxy.route(host, path, sdmx_answer(("EXR", "ECB", "Exchange rates")))
+        warmed = self.run_vlk(["cache", "warm", "-s", "ecb"])
+        self.assertEqual(warmed.returncode, 0, warmed.stderr)
+        self.assertFalse(os.path.exists(self.cache_path("outages", "ecb.json")), "storing the catalog ends the outage")
+
+        self.proxy.clear_log()
+        out = self.run_vlk(["-v", "search", "exchange", *self.only("ecb")])
+        self.assertEqual(out.returncode, 0, out.stderr)
+        self.assertEqual(detail_lines(out.stderr)["ecb"], "ok")
+        self.assertIn("Exchange rates", out.stdout)
+        self.assertEqual(self.proxy.requests_for(host), [])
+
+
 if __name__ == "__main__":
     unittest.main()

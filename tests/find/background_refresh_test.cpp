@@ -88,6 +88,22 @@ TEST(BackgroundRefresh, AChildThatCannotStartReleasesItsClaims) {
   EXPECT_EQ(next.calls.size(), 1u);
 }
 
+TEST(BackgroundRefresh, ASourceRestingAfterAnOutageIsNotDownloaded) {
+  const ScratchDir dir;
+  cache_put_marker(dir.path(), CacheNamespace::Outages, "imf", unix_now_s());
+  cache_put_marker(dir.path(), CacheNamespace::Outages, "oecd", unix_now_s() - 900);  // over, no longer counts
+  Starts starts;
+  const std::vector<SourceOutcome> outcomes = {outcome("imf", SourceStatus::expired_catalog()),
+                                               outcome("oecd", SourceStatus::expired_catalog())};
+  EXPECT_TRUE(refresh_in_background(dir.path(), outcomes, false, starts.starter()));
+  EXPECT_EQ(starts.calls, (std::vector<std::vector<std::string>>{{"oecd"}}));
+  EXPECT_FALSE(marker_fresh(dir, "imf"));
+
+  Starts alone;
+  EXPECT_FALSE(refresh_in_background(dir.path(), {outcomes.front()}, false, alone.starter()));
+  EXPECT_TRUE(alone.calls.empty());
+}
+
 TEST(BackgroundRefresh, AStaleMarkerIsClaimedAgain) {
   const ScratchDir dir;
   ASSERT_TRUE(mark_warming(dir.path(), "imf", unix_now_s() - 900));  // its child died 15 minutes ago

@@ -319,6 +319,35 @@ TEST_F(CatalogJobTest, ExpiredCatalogStillAnswersAndKeepsTheMarker) {
   EXPECT_TRUE(fs::exists(outage(CATALOG)));
 }
 
+// A fresh outage marker stops requests only: a stored catalog, fresh or
+// expired, answers without one; only a missing catalog's download waits.
+TEST_F(CatalogJobTest, AFreshOutageStopsOnlyTheDownloadOfAMissingCatalog) {
+  const struct {
+    const char* name;
+    std::optional<std::uint64_t> catalog_age_s;
+    SourceStatus status;
+    std::size_t hits;
+  } cases[] = {
+      {"fresh catalog", 0, SourceStatus::ok(), 2},
+      {"expired catalog", CATALOG_TTL_S, SourceStatus::expired_catalog(), 2},
+      {"no catalog", std::nullopt, SourceStatus::resting(10), 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(dir / "catalogs");
+    script.calls = 0;
+    const SourceOutcome outcome = ask_within_one_second(
+        [&](std::uint64_t now) {
+          if (c.catalog_age_s) put_catalog(now - *c.catalog_age_s);
+          put_marker(CATALOG, now - 10);
+        },
+        CATALOG);
+    EXPECT_EQ(outcome.status, c.status);
+    EXPECT_EQ(outcome.datasets.size(), c.hits);
+    EXPECT_EQ(script.calls, 0);
+  }
+}
+
 TEST_F(CatalogJobTest, QueryWithoutWordsFindsNothing) {
   put_catalog(unix_now_s());
   options.query = "?! --";

@@ -34,7 +34,12 @@ std::vector<std::string_view> refresh_ids(const std::vector<SourceOutcome>& outc
 
 bool refresh_in_background(const fs::path& cache_dir, const std::vector<SourceOutcome>& outcomes, bool offline,
                            const WarmChildStarter& start_child) {
-  const std::vector<std::string_view> ids = refresh_ids(outcomes);
+  std::vector<std::string_view> ids = refresh_ids(outcomes);
+  // A resting source answered from its stored catalog; the download would be
+  // the very request its outage stops. A later search refreshes it.
+  std::erase_if(ids, [&](std::string_view id) {
+    return cache_marker_age(cache_dir, CacheNamespace::Outages, id).has_value();
+  });
   if (ids.empty() || offline) return false;
   std::vector<std::string_view> claimed;
   for (std::string_view id : ids)

@@ -1,7 +1,8 @@
 // Hands the download of expired or missing catalogs to a detached
 // `cache warm` process of this program, after a search's source jobs have
-// ended. The warming marker of each catalog is the claim: only the search
-// that creates it starts a child for that catalog. Nothing is printed; a
+// ended, except for a source resting after an outage, whose marker stops this
+// request too. The warming marker of each catalog is the claim: only the
+// search that creates it starts a child for that catalog. Nothing is printed; a
 // child that cannot be started releases its claims so the next search tries
 // again.
 //

@@ -30,7 +30,7 @@ WarmOutcome warm_catalog_job(const SourceSpec& row, const AdapterCtx& ctx, Progr
     const std::vector<Dataset>& records = *downloaded;
     // A catalog that could not be stored is a failure: counted as a success,
     // every later search would find it missing and start the download again.
-    if (auto stored = cache_store_datasets(ctx.cache_dir, CacheNamespace::Catalogs, row.id, unix_now_s(), records);
+    if (auto stored = cache_store_catalog(ctx.cache_dir, row.id, unix_now_s(), records);
         !stored) {
       return std::unexpected(WarmFailure{
           fmt::format("downloaded {} record{} but could not store them: {}", records.size(),

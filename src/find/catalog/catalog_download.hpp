@@ -23,7 +23,7 @@ struct WarmFailure {
 using WarmOutcome = std::expected<std::uint64_t, WarmFailure>;
 
 // Downloads the row's catalog and stores it in "catalogs" under the row's id,
-// stamped now. A catalog that downloads but cannot be written is a failure:
+// stamped now, which also ends the row's outage (cache_store_catalog). A catalog that downloads but cannot be written is a failure:
 // the next search would otherwise hand the same download on again while
 // told that all went well. Nothing is stored after a failure, so an older
 // catalog stays usable. Advances `bar` by one in every case.
