@@ -101,19 +101,22 @@ TEST(EntryStream, AcceptsWhatTheTreeReaderAccepts) {
 // A record's unknown members are skipped whatever they hold, repeats
 // included; only its known fields, and the envelope's members, may not repeat.
 TEST(EntryStream, RepeatsAreRefusedOnlyForKnownFieldsOfARecord) {
-  const std::string accepted[] = {
-      envelope(A + "," + R"({"title":"B","url":"https://b","x":1,"x":"two"})"),
-      envelope(R"({"x":[],"title":"A","url":"https://a","x":{},"x":null},)" + B),
-      envelope(A + "," + R"({"title":"B","url":"https://b","x":{"a":1,"a":2}})"),
-      envelope(A + "," + R"({"title":"B","url":"https://b","x":[{"k":[{"a":1,"a":{"b":0,"b":0}}]}]})"),
-      envelope(A + "," + R"({"title":"B","url":"https://b","x":{"title":"C","title":"D"}})"),
-      R"([1,"v",[)" + A + "," + R"({"title":"B","url":"https://b","x":{"a":1,"a":2},"x":3}]])",
+  // The odd record comes first so that the text splits into several parts.
+  const std::string odd_records[] = {
+      R"({"title":"B","url":"https://b","x":1,"x":"two"})",
+      R"({"x":[],"title":"B","url":"https://b","x":{},"x":null})",
+      R"({"title":"B","url":"https://b","x":{"a":1,"a":2}})",
+      R"({"title":"B","url":"https://b","x":[{"k":[{"a":1,"a":{"b":0,"b":0}}]}]})",
+      R"({"title":"B","url":"https://b","x":{"title":"C","title":"D"}})",
   };
+  std::vector<std::string> accepted;
+  for (const std::string& odd : odd_records) accepted.push_back(envelope(odd + "," + A + "," + B));
+  accepted.push_back(R"([1,"v",[{"title":"B","url":"https://b","x":{"a":1,"a":2},"x":3},)" + A + "," + B + "]]");
   for (const auto& text : accepted) {
     SCOPED_TRACE(text);
     const auto tree = parse_datasets_entry(text);
     ASSERT_TRUE(tree.has_value()) << tree.error();
-    EXPECT_EQ(tree->value.size(), 2u);
+    EXPECT_EQ(tree->value.size(), 3u);
     expect_same_verdict(text);
   }
   const std::string refused[] = {
