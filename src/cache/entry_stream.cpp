@@ -101,8 +101,11 @@ struct Frame {
   FrameKind kind;
   std::uint64_t elements = 0;  // arrays: values seen so far
   // Object frames: the member names seen, to refuse one given twice. Record
-  // frames keep their known fields in a bit mask and only unknown names here.
+  // frames keep their known fields in a bit mask and check nothing else; what
+  // an unknown record member holds is skipped unchecked, so a later version
+  // may add members of any shape without losing the cache.
   std::unique_ptr<std::unordered_set<std::string>> names;
+  bool checks_names = true;
 
   bool add_name(const std::string& name) {
     if (!names) names = std::make_unique<std::unordered_set<std::string>>();
@@ -159,7 +162,7 @@ class EntryHandler {
         return true;
       case FrameKind::Record: {
         pending_ = record_slot(name);
-        if (pending_ == Slot::Ignored) return frame.add_name(name) || duplicate();
+        if (pending_ == Slot::Ignored) return true;
         const std::uint32_t bit = 1u << static_cast<unsigned>(pending_);
         if ((fields_seen_ & bit) != 0) return duplicate();
         fields_seen_ |= bit;
@@ -167,7 +170,7 @@ class EntryHandler {
       }
       default:
         pending_ = Slot::Ignored;
-        return frame.add_name(name) || duplicate();
+        return !frame.checks_names || frame.add_name(name) || duplicate();
     }
   }
 
@@ -335,7 +338,9 @@ class EntryHandler {
       record_ = Dataset{};
       fields_seen_ = 0;
     }
+    const bool checks_names = stack_.empty() || (stack_.back().kind != FrameKind::Record && stack_.back().checks_names);
     stack_.emplace_back(opens);
+    stack_.back().checks_names = checks_names;
     return true;
   }
 

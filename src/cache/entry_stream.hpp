@@ -3,14 +3,16 @@
 // events and handed to a sink as soon as it is complete, so a catalog of
 // tens of thousands of records never exists twice in memory.
 //
-// Acceptance is exactly that of parse_datasets_entry (cache/entry.hpp): the
-// object form in any member order with unknown members skipped and
-// `version` optional, or the array form [stored, version, value]; a member
-// given twice anywhere, a value of the wrong type, nesting deeper than
-// JSON_MAX_DEPTH, a byte-order mark or anything after the value rejects the
-// whole text. So does a byte sequence that is not UTF-8, wherever it stands:
-// JSON allows bytes above ASCII only inside strings, and every string is
-// checked, so callers need not pass over the text for that first.
+// Acceptance is that of the envelope reader (cache/entry.hpp): the object
+// form in any member order with unknown members skipped and `version`
+// optional, or the array form [stored, version, value]. Unknown members of a
+// record are skipped whatever they hold; a known field given twice in a
+// record, a member given twice anywhere else, a value of the wrong type,
+// nesting deeper than JSON_MAX_DEPTH, a byte-order mark or anything after
+// the value rejects the whole text. So does a byte sequence that is not
+// UTF-8, wherever it stands: JSON allows bytes above ASCII only inside
+// strings, and every string is checked, so callers need not pass over the
+// text for that first.
 //
 // A large text is read in parts on several threads: one pass finds the
 // boundaries of the records in the value array, then each part's records

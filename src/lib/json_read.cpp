@@ -241,6 +241,14 @@ std::optional<std::string> json_str(const nlohmann::json& value, std::string_vie
   return std::nullopt;
 }
 
+std::optional<std::string> json_markdown(const nlohmann::json& value, std::string_view pointer) {
+  const nlohmann::json* found = json_find(value, pointer);
+  if (found == nullptr || !found->is_string()) return json_str(value, pointer);
+  const std::string_view trimmed = trim_white_space(found->get_ref<const std::string&>());
+  if (trimmed.empty()) return std::nullopt;
+  return std::string(trimmed);
+}
+
 std::optional<std::uint64_t> json_u64(const nlohmann::json& value, std::string_view pointer) {
   const nlohmann::json* found = json_find(value, pointer);
   if (found == nullptr) return std::nullopt;

@@ -3,6 +3,8 @@
 #include <array>
 #include <cstring>
 
+#include <libxml/HTMLparser.h>
+
 #include "lib/unicode.hpp"
 
 namespace vlk {
@@ -234,6 +236,21 @@ constexpr NamedEntity NAMED_ENTITIES[] = {
     {"mdash", U'\u2014'},  {"hellip", U'\u2026'},
 };
 
+// Our own names first ("nbsp" is an ordinary space here, "apos" is not an
+// HTML 4 name), then the HTML 4 set, matched case-sensitively.
+std::optional<char32_t> named_entity(std::string_view name) {
+  for (const auto& entity : NAMED_ENTITIES) {
+    if (entity.name == name) return entity.value;
+  }
+  // The window keeps a name shorter than this buffer.
+  char terminated[16] = {};
+  if (name.size() >= sizeof terminated) return std::nullopt;
+  std::memcpy(terminated, name.data(), name.size());
+  const htmlEntityDesc* html = htmlEntityLookup(reinterpret_cast<const xmlChar*>(terminated));
+  if (html == nullptr) return std::nullopt;
+  return static_cast<char32_t>(html->value);
+}
+
 int digit_value(char ch, bool hex) {
   if (ch >= '0' && ch <= '9') return ch - '0';
   if (!hex) return -1;
@@ -274,12 +291,7 @@ std::optional<char32_t> entity_at(std::string_view text, std::size_t amp, std::s
   if (name[0] == '#') {
     c = numeric_entity(name);
   } else {
-    for (const auto& entity : NAMED_ENTITIES) {
-      if (entity.name == name) {
-        c = entity.value;
-        break;
-      }
-    }
+    c = named_entity(name);
   }
   if (c) end = amp + 1 + semicolon + 1;
   return c;
@@ -320,7 +332,9 @@ void decode_entities(std::string_view plain, CollapsingWriter& writer) {
     feed_plain(plain.substr(i, amp - i), writer);
     std::size_t end = 0;
     if (const auto c = entity_at(plain, amp, end)) {
-      writer.put_char(*c);
+      // "&shy;", "&lrm;" and "&rlm;" name invisible format characters, which
+      // vanish here as they do when written out.
+      if (!is_invisible_format(*c)) writer.put_char(*c);
       i = end;
     } else {
       writer.put_ascii('&');

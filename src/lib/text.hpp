@@ -14,9 +14,9 @@
 
 namespace vlk {
 
-// Removes tags, decodes the common entities, turns control characters into
-// white space, drops invisible format characters, collapses white space runs
-// into one U+0020 and trims.
+// Removes tags, decodes entities (numeric ones and every HTML 4 name, case
+// sensitive), turns control characters into white space, drops invisible
+// format characters, collapses white space runs into one U+0020 and trims.
 std::string clean_text(std::string_view text);
 
 // clean_text, then cut to at most `max_chars` characters at the last space,

@@ -59,7 +59,7 @@ WireRequest wire_request(const Request& request) {
   wire.headers = request.headers;
   if (request.post) {
     if (request.body) {
-      wire.body = dump_json(*request.body, 2);
+      wire.body = dump_json(*request.body);
       wire.headers.emplace_back("Content-Type", "application/json; charset=utf-8");
     } else {
       wire.body = std::string();

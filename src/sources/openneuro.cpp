@@ -45,7 +45,7 @@ std::optional<Dataset> openneuro_to_dataset(const json& edge) {
   const auto name = json_str(edge, "/node/latestSnapshot/description/Name");
 
   Dataset record = Dataset::new_(name.value_or(*id), std::string(OPENNEURO_SITE) + "/datasets/" + *id);
-  record = with_markdown_description(std::move(record), json_str(edge, "/node/latestSnapshot/readme"));
+  record = with_markdown_description(std::move(record), json_markdown(edge, "/node/latestSnapshot/readme"));
   record.publisher = "OpenNeuro";
   record.doi = normalize_doi(json_str(edge, "/node/latestSnapshot/description/DatasetDOI").value_or(""));
   auto license = json_str(edge, "/node/latestSnapshot/description/License");

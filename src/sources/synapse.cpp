@@ -46,7 +46,7 @@ std::optional<Dataset> synapse_to_dataset(const json& hit) {
   const auto name = json_str(hit, "/name");
   if (!id || !name) return std::nullopt;
   Dataset record = Dataset::new_(*name, std::string(SYNAPSE_SITE) + "/Synapse:" + *id);
-  record = with_markdown_description(std::move(record), json_str(hit, "/description"));
+  record = with_markdown_description(std::move(record), json_markdown(hit, "/description"));
   if (const auto modified = json_u64(hit, "/modified_on")) record.updated = unix_day(*modified);
   return Dataset::finish(std::move(record));
 }

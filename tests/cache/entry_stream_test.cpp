@@ -98,6 +98,42 @@ TEST(EntryStream, AcceptsWhatTheTreeReaderAccepts) {
   for (const auto& text : cases) expect_same_verdict(text);
 }
 
+// A record's unknown members are skipped whatever they hold, repeats
+// included; only its known fields, and the envelope's members, may not repeat.
+TEST(EntryStream, RepeatsAreRefusedOnlyForKnownFieldsOfARecord) {
+  // The odd record comes first so that the text splits into several parts.
+  const std::string odd_records[] = {
+      R"({"title":"B","url":"https://b","x":1,"x":"two"})",
+      R"({"x":[],"title":"B","url":"https://b","x":{},"x":null})",
+      R"({"title":"B","url":"https://b","x":{"a":1,"a":2}})",
+      R"({"title":"B","url":"https://b","x":[{"k":[{"a":1,"a":{"b":0,"b":0}}]}]})",
+      R"({"title":"B","url":"https://b","x":{"title":"C","title":"D"}})",
+  };
+  std::vector<std::string> accepted;
+  for (const std::string& odd : odd_records) accepted.push_back(envelope(odd + "," + A + "," + B));
+  accepted.push_back(R"([1,"v",[{"title":"B","url":"https://b","x":{"a":1,"a":2},"x":3},)" + A + "," + B + "]]");
+  for (const auto& text : accepted) {
+    SCOPED_TRACE(text);
+    const auto tree = parse_datasets_entry(text);
+    ASSERT_TRUE(tree.has_value()) << tree.error();
+    EXPECT_EQ(tree->value.size(), 3u);
+    expect_same_verdict(text);
+  }
+  const std::string refused[] = {
+      envelope(A + "," + R"({"title":"B","url":"https://b","x":1,"x":2,"url":"https://c"})"),
+      envelope(A + "," + R"({"aliases":[],"title":"B","url":"https://b","x":{"a":1,"a":2},"aliases":[]})"),
+      envelope(A + "," + R"({"title":"B","url":"https://b","popularity":null,"popularity":null})"),
+      R"({"stored":1,"value":[)" + A + "," + B + R"(],"x":1,"x":1})",
+      R"({"stored":1,"x":{"a":1,"a":2},"value":[)" + A + "," + B + "]}",
+      R"([1,"v",[)" + A + "," + R"({"title":"B","url":"https://b","x":0,"doi":null,"x":0,"doi":null}]])",
+  };
+  for (const auto& text : refused) {
+    SCOPED_TRACE(text);
+    EXPECT_FALSE(parse_datasets_entry(text).has_value());
+    expect_same_verdict(text);
+  }
+}
+
 TEST(EntryStream, RejectsWhatTheTreeReaderRejects) {
   const std::string deep = std::string(126, '[') + std::string(126, ']');
   const std::string too_deep = std::string(127, '[') + std::string(127, ']');
@@ -111,8 +147,6 @@ TEST(EntryStream, RejectsWhatTheTreeReaderRejects) {
       envelope(A + "," + R"({"title":"B","url":"u","aliases":"x"})"),
       envelope(A + "," + R"({"title":"B","url":"u","aliases":["x",1]})"),
       envelope(A + "," + R"({"title":"B","url":"u","description":5})"),
-      envelope(A + "," + R"({"title":"B","url":"u","x":1,"x":2})"),      // duplicate unknown member
-      envelope(A + "," + R"({"title":"B","url":"u","x":{"a":1,"a":2}})"),  // duplicate deep inside
       envelope(A + ",1"),
       envelope(A + ",\"text\""),
       envelope(A + ",[]"),

@@ -236,6 +236,21 @@ TEST(CacheReadDatasets, OtherOrMissingVersionIsStaleAndKept) {
   }
 }
 
+TEST(CacheReadDatasets, RepeatedUnknownMembersOfARecordAreSkipped) {
+  const ScratchDir dir;
+  const fs::path path = dir / "queries/k.json";
+  write_file(path, R"({"stored":1700000000,"version":"0.8.0","value":[)"
+                   R"({"title":"T","x":1,"url":"https://t","x":{"a":[1],"a":{"b":1,"b":2}}}]})");
+  const auto read = cache_read_datasets(dir.path(), CacheNamespace::Queries, "k", QUERY_TTL_S, NOW);
+  ASSERT_TRUE(read.has_value());
+  EXPECT_EQ(read->datasets, std::vector<Dataset>{record("T", "https://t")});
+  EXPECT_TRUE(fs::exists(path));
+
+  write_file(path, R"({"stored":1700000000,"version":"0.8.0","value":[{"title":"T","url":"https://t","title":"U"}]})");
+  EXPECT_FALSE(cache_read_datasets(dir.path(), CacheNamespace::Queries, "k", QUERY_TTL_S, NOW).has_value());
+  EXPECT_FALSE(fs::exists(path));
+}
+
 TEST(CacheReadDatasets, UnusableFileIsDeletedUnreadableOneKept) {
   const ScratchDir dir;
   const fs::path path = dir / "queries/k.json";

@@ -7,6 +7,8 @@
 #include <string>
 
 #include "lib/json_parse.hpp"
+#include "lib/markdown.hpp"
+#include "lib/text.hpp"
 
 namespace vlk {
 namespace {
@@ -68,6 +70,36 @@ TEST(JsonStr, TextsAndNumbers) {
   }
   EXPECT_EQ(json_str(doc, "/list/0"), "first");
   EXPECT_EQ(json_str(nlohmann::json("  whole value "), ""), "whole value");
+}
+
+// Lists, tables, later headings and fences are told by their line breaks, so
+// a Markdown field reaches the converter with them; its output is cleaned.
+TEST(JsonMarkdown, KeepsTheLinesTheConverterNeeds) {
+  const struct {
+    const char* markdown;
+    const char* text;
+  } cases[] = {
+      {"Contains:\n\n- rainfall\n- temperature", "Contains: rainfall temperature"},
+      {"| Year | Value |\n|---|---|\n| 2020 | 5 |", "Year Value 2020 5"},
+      {"Intro text.\n## Methods\nMeasured daily.", "Intro text. Methods Measured daily."},
+      {"Example:\n```python\nx = 1  # set\n```\nDone.", "Example: x = 1 # set Done."},
+      {"1. first\r\n2. second\r\n", "first second"},
+      {"  \n# Title\n\nSome *bold* text\x01 \n", "Title Some bold text"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.markdown);
+    const auto field = json_markdown(nlohmann::json{{"notes", c.markdown}}, "/notes");
+    ASSERT_TRUE(field.has_value());
+    EXPECT_EQ(clean_text(markdown_to_text(*field)), c.text);
+  }
+}
+
+TEST(JsonMarkdown, BlankAndOtherValues) {
+  const auto doc = parse(R"({"blank": " \n\t\r\n ", "padded": "\n  text\n\n", "int": 42, "n": null, "obj": {}})");
+  EXPECT_EQ(json_markdown(doc, "/blank"), std::nullopt);
+  EXPECT_EQ(json_markdown(doc, "/padded"), "text");
+  EXPECT_EQ(json_markdown(doc, "/int"), "42");
+  for (const char* pointer : {"/n", "/obj", "/missing"}) EXPECT_EQ(json_markdown(doc, pointer), std::nullopt) << pointer;
 }
 
 TEST(JsonStr, NumberLayout) {

@@ -104,6 +104,23 @@ TEST(CleanText, Entities) {
   for (const auto& c : cases) EXPECT_EQ(clean_text(c.input), c.expected) << "input: " << c.input;
 }
 
+// Repositories write any HTML 4 name; names outside that set, or in another
+// case, stay as written.
+TEST(CleanText, EveryHtml4NamedEntity) {
+  const std::vector<Case> cases = {
+      {"&uuml; &Uuml; &eacute; &szlig; &deg; &plusmn; &times; &euro; &copy; &alpha; &trade; &lsaquo; &AMP; &foo;",
+       "\u00FC \u00DC \u00E9 \u00DF \u00B0 \u00B1 \u00D7 \u20AC \u00A9 \u03B1 \u2122 \u2039 &AMP; &foo;"},
+      {"Bundesministerium f&uuml;r Umwelt", "Bundesministerium f\u00FCr Umwelt"},
+      {"&Alpha;&alpha;&thetasym;&upsih;&piv;&loz;&hearts;&oelig;&Yuml;&fnof;", "\u0391\u03B1\u03D1\u03D2\u03D6\u25CA\u2665\u0153\u0178\u0192"},
+      {"&UUML; &Uml; &Euro; &eacute &nbsp", "&UUML; &Uml; &Euro; &eacute &nbsp"},
+      {"a&ensp;&emsp;&thinsp;b", "a b"},
+      {"soft&shy;hyphen &lrm;&rlm;marks", "softhyphen marks"},
+      {"&zwj;", "\u200D"},
+      {"&apos;&nbsp;x", "' x"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(clean_text(c.input), c.expected) << "input: " << c.input;
+}
+
 TEST(CleanText, IllFormedBytesBecomeReplacementCharacters) {
   EXPECT_EQ(clean_text("a\xFF" "b"), "a\uFFFD" "b");
   EXPECT_EQ(clean_text("\xE2\x82"), "\uFFFD");      // truncated sequence: one U+FFFD
@@ -175,7 +192,8 @@ std::optional<char32_t> reference_entity(const std::string& name) {
   static const std::vector<std::pair<std::string, char32_t>> named = {
       {"lt", U'<'},         {"gt", U'>'},         {"amp", U'&'},        {"quot", U'"'},       {"apos", U'\''},
       {"nbsp", U' '},       {"rarr", U'\u2192'}, {"lsquo", U'\u2018'}, {"rsquo", U'\u2019'}, {"ldquo", U'\u201C'},
-      {"rdquo", U'\u201D'}, {"ndash", U'\u2013'}, {"mdash", U'\u2014'}, {"hellip", U'\u2026'}};
+      {"rdquo", U'\u201D'}, {"ndash", U'\u2013'}, {"mdash", U'\u2014'}, {"hellip", U'\u2026'},
+      {"uuml", U'\u00FC'}, {"Uuml", U'\u00DC'}, {"shy", U'\u00AD'}};
   for (const auto& [n, c] : named)
     if (n == name) return c;
   if (name.size() < 2 || name[0] != '#') return std::nullopt;
@@ -212,7 +230,7 @@ std::string reference_clean(std::string_view text) {
         const std::size_t semi = window.find(';');
         if (semi != std::string::npos && semi > 0) {
           if (const auto c = reference_entity(window.substr(0, semi))) {
-            writer.write(*c);
+            if (!is_invisible_format(*c)) writer.write(*c);
             i += semi + 2;
             continue;
           }
@@ -232,7 +250,7 @@ TEST(CleanText, AgreesWithCharacterAtATimeRulesOnRandomInput) {
   const std::vector<std::string> pieces = {
       "a", "Z", " ", "  ", "\t", "\n", "\x01", "<", ">", "<b>", "</p>", "<!--", "-->", "< ", "<3", "&", ";", "#", "x",
       "&amp;", "&lt;", "&gt;", "&nbsp;", "&#65;", "&#x42;", "&#+7;", "&#0;", "&#xD800;", "&#8203;", "&hellip;", "&AMP;",
-      "&#00000065;", "&#160;", "\xC2\xA0", "\xE3\x80\x80", "\xE2\x80\x8B", "\xC2\xAD", "\xE2\x80\x8D",
+      "&#00000065;", "&#160;", "&uuml;", "&shy;", "&Uuml;", "\xC2\xA0", "\xE3\x80\x80", "\xE2\x80\x8B", "\xC2\xAD", "\xE2\x80\x8D",
       "\xC2\x85", "\xC2\x9F", "\xE6\x97\xA5", "\xD0\x96", "\xF0\x9F\x8C\x8A", "\xFF", "\xE2\x82", "\xC3",
       "\x80", "<\xC3\xA9", "<\xE6\x97\xA5", "<\xF0\x9F\x8C\x8A", "1", ".", "/", "!"};
   std::mt19937 rng(12345);

@@ -154,7 +154,7 @@ TEST(Execute, PreparesTheWireRequest) {
 
   Request post = Request::from_default(net.agent, "https://h/api").query("q", "a b").header("X-A", "1");
   post.post = true;
-  post.body = nlohmann::json{{"k", 1}};
+  post.body = nlohmann::json{{"k", 1}, {"list", {"a b", 2}}};
   post.credentialed = true;
   (void)execute(post);
 
@@ -171,7 +171,8 @@ TEST(Execute, PreparesTheWireRequest) {
   ASSERT_EQ(wire.size(), 3u);
   EXPECT_TRUE(wire[0].post);
   EXPECT_EQ(wire[0].url, "https://h/api?q=a%20b");
-  EXPECT_EQ(wire[0].body, std::optional<std::string>("{\n  \"k\": 1\n}"));
+  // Compact: no indentation, no line breaks.
+  EXPECT_EQ(wire[0].body, std::optional<std::string>(R"({"k":1,"list":["a b",2]})"));
   EXPECT_EQ(wire[0].headers, (HeaderList{{"X-A", "1"}, {"Content-Type", "application/json; charset=utf-8"}}));
   EXPECT_EQ(wire[0].timeout, 15s);
   EXPECT_TRUE(wire[0].same_origin_redirects_only);

@@ -206,6 +206,20 @@ TEST(CkanSearch, SendsOneRequestAndMapsTheAnswer) {
   EXPECT_FALSE(sent[0].post);
 }
 
+TEST(CkanSearch, NotesKeepTheirMarkdownStructure) {
+  auto net = make_fake_net();
+  net.transport->push(ok(R"({"success": true, "result": {"results": [
+      {"name": "a", "title": "Alpha", "notes": "Contains:\n\n- rainfall\n- temperature"},
+      {"name": "b", "title": "Beta", "notes": "| Year | Value |\n|---|---|\n| 2020 | 5 |"},
+      {"name": "c", "title": "Gamma", "notes": "Read me.\n# Files\n```\nrain.csv\n```"}]}})"));
+  const auto records = ckan_search(net.agent, PORTAL, "rain", 5);
+  ASSERT_TRUE(records.has_value()) << records.error().fmt();
+  std::vector<std::optional<std::string>> descriptions;
+  for (const Dataset& found : *records) descriptions.push_back(found.description);
+  EXPECT_EQ(descriptions, (std::vector<std::optional<std::string>>{
+                              "Contains: rainfall temperature", "Year Value 2020 5", "Read me. Files rain.csv"}));
+}
+
 TEST(CkanSearch, PassesSendAndParseFailuresOn) {
   auto net = make_fake_net();
   net.transport->push(testing_support::CannedResponse{404, {}, "missing"});

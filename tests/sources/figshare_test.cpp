@@ -1,5 +1,6 @@
 #include "sources/figshare.hpp"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -38,22 +39,14 @@ TEST(FigshareRequest, PostsTheSearchBodyWithTheCountClamped) {
   }
 }
 
-TEST(FigshareRequest, TheBodyGoesOutWithItsKeysInOrder) {
+TEST(FigshareRequest, TheBodyGoesOutCompactWithItsKeysInOrder) {
   AdapterHarness harness;
   harness.push_json(articles({}));
-  ASSERT_TRUE(search_figshare(harness.ctx(), "sea ice", 250).has_value());
+  ASSERT_TRUE(search_figshare(harness.ctx(), "sea \"ice\"", 250).has_value());
   const auto sent = harness.requests();
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_TRUE(sent[0].post);
-  ASSERT_TRUE(sent[0].body.has_value());
-  const std::string& body = *sent[0].body;
-  const auto item_type = body.find("\"item_type\"");
-  const auto page_size = body.find("\"page_size\"");
-  const auto search_for = body.find("\"search_for\"");
-  EXPECT_LT(item_type, page_size);
-  EXPECT_LT(page_size, search_for);
-  EXPECT_NE(search_for, std::string::npos);
-  EXPECT_EQ(json::parse(body), (json{{"item_type", 3}, {"page_size", 100}, {"search_for", "sea ice"}}));
+  EXPECT_EQ(sent[0].body, std::optional<std::string>(R"({"item_type":3,"page_size":100,"search_for":"sea \"ice\""})"));
 }
 
 TEST(FigshareSearch, AQueryUnderThreeCharactersIsNeverSent) {

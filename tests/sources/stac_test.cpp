@@ -50,6 +50,10 @@ TEST(StacCollection, MappingTable) {
        R"({"id":"c","title":"C","description":"**Bold** [link](https://x) text","sci:doi":"https://doi.org/10.5066/P9AB","updated":"2024-05-06T10:00:00Z"})",
        &PLAIN,
        R"({"title":"C","url":"https://stac.example.org/v1/collections/c","description":"Bold link text","publisher":"Example STAC","doi":"10.5066/p9ab","updated":"2024-05-06"})"},
+      {"markdown list, table, later heading and fence",
+       R"({"id":"m","description":"Bands:\n- red\n- nir\n## Grid\n| Res | Unit |\n|---|---|\n| 10 | m |\n```json\n{\"a\": 1}\n```"})",
+       &PLAIN,
+       R"({"title":"m","url":"https://stac.example.org/v1/collections/m","description":"Bands: red nir Grid Res Unit 10 m {\"a\": 1}","publisher":"Example STAC"})"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

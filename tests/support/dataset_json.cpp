@@ -1,5 +1,8 @@
 #include "support/dataset_json.hpp"
 
+#include <set>
+
+#include "lib/json_parse.hpp"
 #include "lib/json_type_text.hpp"
 
 namespace vlk {
@@ -55,6 +58,79 @@ ReadResult read_aliases(const json& value, std::vector<std::string>& field) {
     field.push_back(element.get_ref<const std::string&>());
   }
   return {};
+}
+
+// The repeat rule on its own: in the envelope, and in anything an unknown
+// envelope member holds, no name twice; in a record no known field twice,
+// and nothing an unknown record member holds is checked.
+class RepeatCheck final : public nlohmann::json_sax<json> {
+ public:
+  bool null() override { return element(); }
+  bool boolean(bool) override { return element(); }
+  bool number_integer(number_integer_t) override { return element(); }
+  bool number_unsigned(number_unsigned_t) override { return element(); }
+  bool number_float(number_float_t, const string_t&) override { return element(); }
+  bool string(string_t&) override { return element(); }
+  bool binary(binary_t&) override { return element(); }
+  bool start_object(std::size_t) override { return open(true); }
+  bool start_array(std::size_t) override { return open(false); }
+  bool end_object() override { return close(); }
+  bool end_array() override { return close(); }
+  bool key(string_t& name) override {
+    Frame& frame = stack_.back();
+    frame.key = name;
+    static const std::set<std::string> known = {"title", "url", "description", "publisher", "doi",
+                                                "license", "updated", "size_bytes", "popularity", "aliases"};
+    const bool checked = frame.role == Role::Checked || (frame.role == Role::Record && known.contains(name));
+    if (checked && !frame.names.insert(name).second) repeated_ = true;
+    return true;
+  }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+
+  bool repeated() const { return repeated_; }
+
+ private:
+  enum class Role { List, Record, Checked, Unchecked };
+  struct Frame {
+    bool object;
+    Role role;
+    std::set<std::string> names;
+    std::string key;
+    std::size_t elements = 0;
+  };
+
+  Role child_role(bool object) const {
+    if (stack_.empty()) return Role::Checked;
+    const Frame& parent = stack_.back();
+    const bool at_value = parent.object ? parent.key == "value" : parent.elements == 2;
+    if (stack_.size() == 1 && !object && at_value) return Role::List;
+    if (parent.role == Role::List) return object ? Role::Record : Role::Checked;
+    if (parent.role == Role::Record || parent.role == Role::Unchecked) return Role::Unchecked;
+    return Role::Checked;
+  }
+  bool element() {
+    if (!stack_.empty() && !stack_.back().object) ++stack_.back().elements;
+    return true;
+  }
+  bool open(bool object) {
+    const Role role = child_role(object);
+    element();
+    stack_.push_back(Frame{object, role, {}, {}, 0});
+    return true;
+  }
+  bool close() {
+    stack_.pop_back();
+    return true;
+  }
+
+  std::vector<Frame> stack_;
+  bool repeated_ = false;
+};
+
+// Whether the text parses and repeats a name only inside unknown record members.
+bool repeats_only_where_skipped(std::string_view text) {
+  RepeatCheck check;
+  return json::sax_parse(text, &check) && !check.repeated();
 }
 
 }  // namespace
@@ -114,6 +190,11 @@ std::expected<Dataset, std::string> read_dataset(const json& value) {
 
 std::expected<Entry<std::vector<Dataset>>, std::string> parse_datasets_entry(std::string_view text) {
   auto raw = parse_entry(text);
+  // The envelope reader refuses every repeated name; a record may repeat its
+  // unknown members, which leave no trace once the tree is written out again.
+  if (!raw && raw.error().starts_with("duplicate member name") && repeats_only_where_skipped(text)) {
+    if (const auto tree = parse_json(text)) raw = parse_entry(dump_json(*tree));
+  }
   if (!raw) return std::unexpected(std::move(raw.error()));
   if (!raw->value.is_array()) return std::unexpected(invalid_type(raw->value, "a sequence"));
   std::vector<Dataset> datasets;

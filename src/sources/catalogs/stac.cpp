@@ -49,7 +49,7 @@ std::optional<Dataset> stac_collection_to_dataset(const json& collection, const 
   if (!id) return std::nullopt;
   const auto title = json_str(collection, "/title");
   Dataset record = Dataset::new_(title ? *title : *id, landing_address(catalog, *id));
-  if (const auto description = json_str(collection, "/description")) {
+  if (const auto description = json_markdown(collection, "/description")) {
     record.description = truncate_text(markdown_to_text(*description), DESCRIPTION_MAX_CHARS);
   }
   if (const auto doi = json_str(collection, "/sci:doi")) record.doi = normalize_doi(*doi);

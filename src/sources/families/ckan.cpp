@@ -109,7 +109,7 @@ std::optional<Dataset> ckan_package_to_dataset(const json& package, const CkanPo
   const std::string title = json_str(package, "/title").value_or(*name);
 
   Dataset record = Dataset::new_(title, std::string(portal.dataset_page) + *name);
-  const auto notes = json_str(package, "/notes");
+  const auto notes = json_markdown(package, "/notes");
   std::optional<std::string> notes_text;
   if (notes) notes_text = markdown_to_text(*notes);
   record = std::move(record).with_description(notes_text);
