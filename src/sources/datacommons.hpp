@@ -14,9 +14,9 @@
 #include "lib/credentials.hpp"
 #include "lib/dataset.hpp"
 #include "net/request.hpp"
+#include "sources/adapter.hpp"
 #include "sources/adapter_support.hpp"
 #include "sources/key_request.hpp"
-#include "sources/registry.hpp"
 
 namespace vlk {
 

@@ -19,8 +19,8 @@
 #include "lib/credentials.hpp"
 #include "lib/dataset.hpp"
 #include "net/request.hpp"
+#include "sources/adapter.hpp"
 #include "sources/adapter_support.hpp"
-#include "sources/registry.hpp"
 
 namespace vlk {
 

@@ -19,7 +19,7 @@
 #include "lib/dataset.hpp"
 #include "net/fetch_error.hpp"
 #include "net/request.hpp"
-#include "sources/registry.hpp"
+#include "sources/adapter.hpp"
 
 namespace vlk {
 

@@ -11,7 +11,7 @@
 
 #include "lib/dataset.hpp"
 #include "net/request.hpp"
-#include "sources/registry.hpp"
+#include "sources/adapter.hpp"
 
 namespace vlk {
 

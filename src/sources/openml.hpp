@@ -12,7 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "net/request.hpp"
-#include "sources/registry.hpp"
+#include "sources/adapter.hpp"
 
 namespace vlk {
 

@@ -18,8 +18,8 @@
 #include "lib/dataset.hpp"
 #include "lib/json_parse.hpp"
 #include "net/request.hpp"
+#include "sources/adapter.hpp"
 #include "sources/adapter_support.hpp"
-#include "sources/registry.hpp"
 
 namespace vlk {
 
