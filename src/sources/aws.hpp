@@ -29,4 +29,7 @@ std::optional<Dataset> parse_aws_registry_block(std::string_view block);
 // registry page".
 DatasetsOrError aws_listing(std::string_view page);
 
+// The registry's entry point: the whole listing.
+DatasetsOrError list_aws(const AdapterCtx& ctx);
+
 }  // namespace vlk

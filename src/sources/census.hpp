@@ -32,4 +32,7 @@ std::string census_landing_page(std::string_view access_url);
 // One dataset as a finished Dataset, or nothing.
 std::optional<Dataset> census_to_dataset(const nlohmann::json& dataset);
 
+// The registry's entry point: the whole listing.
+DatasetsOrError list_census(const AdapterCtx& ctx);
+
 }  // namespace vlk

@@ -36,4 +36,7 @@ DatasetsOrError cern_hits(const nlohmann::json& answer, std::uint64_t limit);
 // One hit as a finished Dataset, or nothing.
 std::optional<Dataset> cern_to_dataset(const nlohmann::json& hit);
 
+// The registry's entry point: the records for `query`, at most `per_source`.
+DatasetsOrError search_cern(const AdapterCtx& ctx, std::string_view query, std::uint64_t per_source);
+
 }  // namespace vlk

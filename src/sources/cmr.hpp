@@ -31,4 +31,7 @@ Request build_cmr_request(const Agent& agent, std::string_view query, std::uint6
 // One collection as a finished Dataset, or nothing.
 std::optional<Dataset> cmr_to_dataset(const nlohmann::json& item);
 
+// The registry's entry point: the records for `query`, at most `per_source`.
+DatasetsOrError search_cmr(const AdapterCtx& ctx, std::string_view query, std::uint64_t per_source);
+
 }  // namespace vlk

@@ -38,4 +38,7 @@ DatasetsOrError dandi_results(const nlohmann::json& answer, std::uint64_t limit)
 // One dandiset as a finished Dataset, or nothing.
 std::optional<Dataset> dandi_to_dataset(const nlohmann::json& dandiset);
 
+// The registry's entry point: the records for `query`, at most `per_source`.
+DatasetsOrError search_dandi(const AdapterCtx& ctx, std::string_view query, std::uint64_t per_source);
+
 }  // namespace vlk

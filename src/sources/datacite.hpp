@@ -43,4 +43,7 @@ std::optional<Dataset> datacite_to_dataset(const nlohmann::json& record);
 // The DOIs of the related identifiers whose relation is "IsVersionOf", in order.
 std::vector<std::string> datacite_version_of(const nlohmann::json& related_identifiers);
 
+// The registry's entry point: the records for `query`, at most `per_source`.
+DatasetsOrError search_datacite(const AdapterCtx& ctx, std::string_view query, std::uint64_t per_source);
+
 }  // namespace vlk

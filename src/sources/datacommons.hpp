@@ -35,4 +35,7 @@ DatasetsOrError datacommons_candidates(const nlohmann::json& answer, std::uint64
 // One candidate as a finished Dataset, or nothing.
 std::optional<Dataset> datacommons_to_dataset(const nlohmann::json& candidate);
 
+// The registry's entry point: the records for `query`, at most `per_source`.
+DatasetsOrError search_datacommons(const AdapterCtx& ctx, std::string_view query, std::uint64_t per_source);
+
 }  // namespace vlk

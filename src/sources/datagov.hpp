@@ -34,4 +34,7 @@ DatasetsOrError datagov_results(const nlohmann::json& answer, std::uint64_t limi
 // One result as a finished Dataset, or nothing.
 std::optional<Dataset> datagov_to_dataset(const nlohmann::json& result);
 
+// The registry's entry point: the records for `query`, at most `per_source`.
+DatasetsOrError search_datagov(const AdapterCtx& ctx, std::string_view query, std::uint64_t per_source);
+
 }  // namespace vlk

@@ -26,4 +26,7 @@ DatasetsOrError dbnomics_docs(const nlohmann::json& answer, std::uint64_t limit)
 // One dataset as a finished Dataset, or nothing.
 std::optional<Dataset> dbnomics_to_dataset(const nlohmann::json& doc);
 
+// The registry's entry point: the records for `query`, at most `per_source`.
+DatasetsOrError search_dbnomics(const AdapterCtx& ctx, std::string_view query, std::uint64_t per_source);
+
 }  // namespace vlk

@@ -40,4 +40,7 @@ std::optional<std::string_view> nth_nonblank_line(std::span<const std::string_vi
 // catalog page".
 DatasetsOrError earth_engine_listing(std::string_view page);
 
+// The registry's entry point: the whole listing.
+DatasetsOrError list_earth_engine(const AdapterCtx& ctx);
+
 }  // namespace vlk

@@ -67,4 +67,7 @@ EurostatTocReader parse_eurostat_toc(std::string_view text);
 // EUROSTAT_NO_DATASETS when there is none.
 DatasetsOrError eurostat_records(std::string_view text);
 
+// The registry's entry point: the whole listing.
+DatasetsOrError list_eurostat(const AdapterCtx& ctx);
+
 }  // namespace vlk

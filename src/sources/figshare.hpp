@@ -31,4 +31,7 @@ DatasetsOrError figshare_articles(const nlohmann::json& answer, std::uint64_t li
 // One article as a finished Dataset, or nothing.
 std::optional<Dataset> figshare_to_dataset(const nlohmann::json& article);
 
+// The registry's entry point: the records for `query`, at most `per_source`.
+DatasetsOrError search_figshare(const AdapterCtx& ctx, std::string_view query, std::uint64_t per_source);
+
 }  // namespace vlk

@@ -33,4 +33,7 @@ DatasetsOrError fred_seriess(const nlohmann::json& answer, std::uint64_t limit);
 // One series as a finished Dataset, or nothing.
 std::optional<Dataset> fred_to_dataset(const nlohmann::json& series);
 
+// The registry's entry point: the records for `query`, at most `per_source`.
+DatasetsOrError search_fred(const AdapterCtx& ctx, std::string_view query, std::uint64_t per_source);
+
 }  // namespace vlk

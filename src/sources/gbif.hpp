@@ -32,4 +32,7 @@ std::optional<std::string> gbif_license(std::string_view text);
 // One dataset as a finished Dataset, or nothing.
 std::optional<Dataset> gbif_to_dataset(const nlohmann::json& dataset);
 
+// The registry's entry point: the records for `query`, at most `per_source`.
+DatasetsOrError search_gbif(const AdapterCtx& ctx, std::string_view query, std::uint64_t per_source);
+
 }  // namespace vlk

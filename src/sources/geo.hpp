@@ -51,4 +51,7 @@ std::string geo_landing_page(std::string_view accession);
 // One summary as a finished Dataset, or nothing.
 std::optional<Dataset> geo_to_dataset(const nlohmann::json& summary);
 
+// The registry's entry point: the records for `query`, at most `per_source`.
+DatasetsOrError search_geo(const AdapterCtx& ctx, std::string_view query, std::uint64_t per_source);
+
 }  // namespace vlk

@@ -9,7 +9,7 @@
 // started, or whose request throws, counts as Shape "the adapter crashed" for
 // its word; the first failing word in asked order fails the whole search, so
 // a search returns all of its words' results or none. Nothing is thrown out
-// of `search_huggingface` (declared in sources/adapters.hpp).
+// of `search_huggingface`.
 #pragma once
 
 #include <cstddef>
@@ -112,5 +112,8 @@ std::optional<Dataset> huggingface_to_dataset(const nlohmann::json& entry, std::
 // `per_source`. An answer that is not an array fails the whole call.
 DatasetsOrError huggingface_pool_answers(const std::vector<std::string>& tokens, std::uint64_t per_source,
                                          std::span<const nlohmann::json> answers);
+
+// The registry's entry point: the records for `query`, at most `per_source`.
+DatasetsOrError search_huggingface(const AdapterCtx& ctx, std::string_view query, std::uint64_t per_source);
 
 }  // namespace vlk

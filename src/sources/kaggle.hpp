@@ -32,4 +32,7 @@ Request kaggle_request(const AdapterCtx& ctx, std::string_view query, std::uint6
 // reference or a title.
 std::optional<Dataset> kaggle_to_dataset(const nlohmann::json& entry);
 
+// The registry's entry point: the records for `query`, at most `per_source`.
+DatasetsOrError search_kaggle(const AdapterCtx& ctx, std::string_view query, std::uint64_t per_source);
+
 }  // namespace vlk

@@ -30,4 +30,7 @@ std::vector<Dataset> materials_project_projects(const nlohmann::json& answer);
 // One project as a finished Dataset, or nothing.
 std::optional<Dataset> materials_project_to_dataset(const nlohmann::json& project);
 
+// The registry's entry point: the whole listing.
+DatasetsOrError list_materials_project(const AdapterCtx& ctx);
+
 }  // namespace vlk

@@ -26,4 +26,7 @@ Request modelscope_request(const Agent& agent, std::string_view query, std::uint
 // namespace or a name.
 std::optional<Dataset> modelscope_to_dataset(const nlohmann::json& element);
 
+// The registry's entry point: the records for `query`, at most `per_source`.
+DatasetsOrError search_modelscope(const AdapterCtx& ctx, std::string_view query, std::uint64_t per_source);
+
 }  // namespace vlk

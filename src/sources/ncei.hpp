@@ -32,4 +32,7 @@ std::string ncei_plain_words(std::string_view query);
 // One result as a finished Dataset, or nothing.
 std::optional<Dataset> ncei_to_dataset(const nlohmann::json& result);
 
+// The registry's entry point: the records for `query`, at most `per_source`.
+DatasetsOrError search_ncei(const AdapterCtx& ctx, std::string_view query, std::uint64_t per_source);
+
 }  // namespace vlk

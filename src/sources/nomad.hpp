@@ -32,4 +32,7 @@ CursorPage nomad_page(const nlohmann::json& answer);
 // One dataset as a finished Dataset, or nothing.
 std::optional<Dataset> nomad_to_dataset(const nlohmann::json& dataset);
 
+// The registry's entry point: the whole listing.
+DatasetsOrError list_nomad(const AdapterCtx& ctx);
+
 }  // namespace vlk

@@ -41,4 +41,7 @@ std::vector<std::string> openaire_doi(const nlohmann::json& pids);
 // One research product as a finished Dataset, or nothing.
 std::optional<Dataset> openaire_to_dataset(const nlohmann::json& product);
 
+// The registry's entry point: the records for `query`, at most `per_source`.
+DatasetsOrError search_openaire(const AdapterCtx& ctx, std::string_view query, std::uint64_t per_source);
+
 }  // namespace vlk

@@ -38,4 +38,7 @@ DatasetsOrError opendatasoft_results(const nlohmann::json& answer, std::uint64_t
 // One result as a finished Dataset, or nothing.
 std::optional<Dataset> opendatasoft_to_dataset(const nlohmann::json& result);
 
+// The registry's entry point: the records for `query`, at most `per_source`.
+DatasetsOrError search_opendatasoft(const AdapterCtx& ctx, std::string_view query, std::uint64_t per_source);
+
 }  // namespace vlk

@@ -31,4 +31,7 @@ DatasetsOrError openml_listing(const nlohmann::json& answer);
 // nothing unless both numbers are listed.
 std::optional<std::string> openml_shape_text(const nlohmann::json& element);
 
+// The registry's entry point: the whole listing.
+DatasetsOrError list_openml(const AdapterCtx& ctx);
+
 }  // namespace vlk

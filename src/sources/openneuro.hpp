@@ -41,4 +41,7 @@ CursorPageOrError openneuro_page(const nlohmann::json& answer);
 // One element of "edges" as a finished Dataset, or nothing.
 std::optional<Dataset> openneuro_to_dataset(const nlohmann::json& edge);
 
+// The registry's entry point: the whole listing.
+DatasetsOrError list_openneuro(const AdapterCtx& ctx);
+
 }  // namespace vlk

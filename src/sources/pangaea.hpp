@@ -41,4 +41,7 @@ std::string pangaea_rewritten_query(std::string_view query);
 // One result as a finished Dataset, or nothing.
 std::optional<Dataset> pangaea_to_dataset(const nlohmann::json& result);
 
+// The registry's entry point: the records for `query`, at most `per_source`.
+DatasetsOrError search_pangaea(const AdapterCtx& ctx, std::string_view query, std::uint64_t per_source);
+
 }  // namespace vlk

@@ -30,4 +30,7 @@ DatasetsOrError physionet_projects(const nlohmann::json& answer);
 // software, a model, or a project without slug, version or title.
 std::optional<Dataset> physionet_to_dataset(const nlohmann::json& project);
 
+// The registry's entry point: the whole listing.
+DatasetsOrError list_physionet(const AdapterCtx& ctx);
+
 }  // namespace vlk

@@ -34,4 +34,7 @@ DatasetsOrError roboflow_hits(const nlohmann::json& answer, std::uint64_t limit)
 // One hit as a finished Dataset, or nothing without a title or a URL.
 std::optional<Dataset> roboflow_to_dataset(const nlohmann::json& hit);
 
+// The registry's entry point: the records for `query`, at most `per_source`.
+DatasetsOrError search_roboflow(const AdapterCtx& ctx, std::string_view query, std::uint64_t per_source);
+
 }  // namespace vlk

@@ -32,4 +32,7 @@ std::optional<Dataset> tfds_to_dataset(std::string_view name, const std::vector<
 // Shape "no All Datasets listing on the overview page".
 DatasetsOrError tfds_listing(std::string_view page);
 
+// The registry's entry point: the whole listing.
+DatasetsOrError list_tfds(const AdapterCtx& ctx);
+
 }  // namespace vlk

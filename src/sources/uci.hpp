@@ -25,4 +25,7 @@ Request uci_request(const Agent& agent);
 // a name.
 std::optional<Dataset> uci_to_dataset(const nlohmann::json& element);
 
+// The registry's entry point: the whole listing.
+DatasetsOrError list_uci(const AdapterCtx& ctx);
+
 }  // namespace vlk

@@ -28,4 +28,7 @@ std::vector<Dataset> who_indicators(const nlohmann::json& answer);
 // One indicator as a finished Dataset, or nothing.
 std::optional<Dataset> who_to_dataset(const nlohmann::json& indicator);
 
+// The registry's entry point: the whole listing.
+DatasetsOrError list_who(const AdapterCtx& ctx);
+
 }  // namespace vlk

@@ -51,4 +51,7 @@ class WorldbankIndicatorSink final : public JsonElementSink {
 // One indicator as a finished Dataset, or nothing.
 std::optional<Dataset> worldbank_to_dataset(const nlohmann::json& indicator);
 
+// The registry's entry point: the whole listing.
+DatasetsOrError list_worldbank(const AdapterCtx& ctx);
+
 }  // namespace vlk
