@@ -26,10 +26,6 @@ inline constexpr std::uint64_t CERN_MAX_PAGE_SIZE = 10;
 Request build_cern_request(const Agent& agent, std::string_view query, std::uint64_t page_size,
                            std::uint64_t page_number);
 
-// Sends one page request; the failure of get_json unchanged.
-JsonOrError cern_request(const Agent& agent, std::string_view query, std::uint64_t page_size,
-                         std::uint64_t page_number);
-
 // Up to `limit` records of one answer, or Shape "no hits.hits".
 DatasetsOrError cern_hits(const nlohmann::json& answer, std::uint64_t limit);
 

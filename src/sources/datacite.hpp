@@ -30,10 +30,6 @@ inline constexpr std::uint64_t DATACITE_MAX_PAGES = 5;
 Request build_datacite_request(const Agent& agent, std::string_view query, std::uint64_t page_size,
                                std::uint64_t page_number);
 
-// Sends one page request; the failure of get_json unchanged.
-JsonOrError datacite_request(const Agent& agent, std::string_view query, std::uint64_t page_size,
-                             std::uint64_t page_number);
-
 // Up to `limit` records of one answer, or Shape "no data array".
 DatasetsOrError datacite_read_data(const nlohmann::json& answer, std::uint64_t limit);
 

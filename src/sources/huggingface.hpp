@@ -61,9 +61,6 @@ std::uint64_t huggingface_page_size(std::size_t token_count, std::uint64_t per_s
 // run has one.
 Request huggingface_request(const AdapterCtx& ctx, std::string_view word, std::uint64_t page_size);
 
-// The Hub's answer for one word, or the failure of get_json.
-JsonOrError huggingface_search_request(const AdapterCtx& ctx, std::string_view word, std::uint64_t page_size);
-
 // ---- Workers -------------------------------------------------------------------
 
 // One word's outcome; nothing when its worker could not start or threw.

@@ -22,9 +22,6 @@ inline constexpr std::string_view NCEI_SITE = "https://www.ncei.noaa.gov";
 
 Request build_ncei_request(const Agent& agent, std::string_view text, std::uint64_t limit);
 
-// Sends one search; the failure of get_json unchanged.
-JsonOrError ncei_request(const Agent& agent, std::string_view text, std::uint64_t limit);
-
 // The runs of ASCII letters and digits of the query joined with single
 // spaces: the form the service accepts when it refuses the query itself.
 std::string ncei_plain_words(std::string_view query);

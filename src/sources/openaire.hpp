@@ -28,9 +28,6 @@ inline constexpr std::size_t OPENAIRE_MAX_ALIASES = 10;
 
 Request build_openaire_request(const Agent& agent, std::string_view query, std::uint64_t per_source);
 
-// Sends the request; the failure of get_json unchanged.
-JsonOrError openaire_request(const Agent& agent, std::string_view query, std::uint64_t per_source);
-
 // The query without double quotes and round brackets, its words defused and
 // joined with single spaces.
 std::string openaire_simplified_query(std::string_view query);

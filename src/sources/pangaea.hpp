@@ -27,9 +27,6 @@ inline constexpr std::uint64_t PANGAEA_MAX_COUNT = 500;
 
 Request build_pangaea_request(const Agent& agent, std::string_view query, std::uint64_t per_source);
 
-// Sends one search; the failure of get_json unchanged.
-JsonOrError pangaea_request(const Agent& agent, std::string_view query, std::uint64_t per_source);
-
 // The words of the rewritten query, as views into `query`: split at white
 // space and at " ( ) : [ ] { }, leading ? and * removed, and the pieces that
 // are then empty or exactly AND, OR or NOT dropped.
