@@ -1,6 +1,7 @@
 #include "sources/registry.hpp"
 
-#include <algorithm>
+#include <array>
+#include <iterator>
 
 #include "sources/arcgis.hpp"
 #include "sources/aws.hpp"
@@ -147,9 +148,7 @@ constexpr std::string_view CENSUS_NOTICE =
 
 using C = Category;
 
-}  // namespace
-
-constexpr std::array<SourceSpec, SOURCE_COUNT> SOURCE_REGISTRY{{
+constexpr SourceSpec SOURCE_ROWS[] = {
     row(search(search_datacite), "datacite", "DataCite", "DataCite REST", "https://support.datacite.org/docs/api",
         C::Aggregator),
     row(search(search_openaire), "openaire", "OpenAIRE Graph", "OpenAIRE Graph",
@@ -304,27 +303,29 @@ constexpr std::array<SourceSpec, SOURCE_COUNT> SOURCE_REGISTRY{{
         "https://nomad-lab.eu/prod/v1/docs/howto/programmatic/api.html", C::Physics),
     row(search(search_cessda), "cessda", "CESSDA Data Catalogue", "CESSDA", "https://api.tech.cessda.eu/",
         C::SocialScience),
-}};
+};
 
-namespace {
+constexpr std::size_t ROW_COUNT = std::size(SOURCE_ROWS);
 
-constexpr std::array<std::string_view, SOURCE_COUNT> collect_ids() {
-  std::array<std::string_view, SOURCE_COUNT> ids{};
-  for (std::size_t i = 0; i < SOURCE_COUNT; ++i) ids[i] = SOURCE_REGISTRY[i].id;
+constexpr std::array<std::string_view, ROW_COUNT> collect_ids() {
+  std::array<std::string_view, ROW_COUNT> ids{};
+  for (std::size_t i = 0; i < ROW_COUNT; ++i) ids[i] = SOURCE_ROWS[i].id;
   return ids;
 }
 
-constexpr std::array<std::string_view, SOURCE_COUNT> SOURCE_IDS = collect_ids();
+constexpr std::array<std::string_view, ROW_COUNT> SOURCE_IDS = collect_ids();
 
 constexpr bool ids_are_unique() {
-  for (std::size_t i = 0; i < SOURCE_COUNT; ++i)
-    for (std::size_t j = i + 1; j < SOURCE_COUNT; ++j)
+  for (std::size_t i = 0; i < ROW_COUNT; ++i)
+    for (std::size_t j = i + 1; j < ROW_COUNT; ++j)
       if (SOURCE_IDS[i] == SOURCE_IDS[j]) return false;
   return true;
 }
 static_assert(ids_are_unique(), "registry ids must be unique");
 
 }  // namespace
+
+constexpr std::span<const SourceSpec> SOURCE_REGISTRY{SOURCE_ROWS};
 
 std::span<const std::string_view> source_ids() { return SOURCE_IDS; }
 

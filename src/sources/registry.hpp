@@ -1,4 +1,4 @@
-// The source registry: the one static table of the 76 sources the program can
+// The source registry: the one static table of the sources the program can
 // ask, in their fixed order, with how each is asked (its kind and that kind's
 // data), its key needs, whether its answers may be cached and its category.
 //
@@ -7,7 +7,6 @@
 // reference, never copied into owned storage. Ids are compared byte for byte.
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -67,10 +66,9 @@ struct SourceSpec {
 // Rows must outlive every thread without running a destructor at exit.
 static_assert(std::is_trivially_destructible_v<SourceSpec>);
 
-inline constexpr std::size_t SOURCE_COUNT = 76;
-
-// The rows in their fixed order.
-extern const std::array<SourceSpec, SOURCE_COUNT> SOURCE_REGISTRY;
+// The rows in their fixed order. The count is the table's own: a row added
+// in registry.cpp is the whole change, so nothing else states how many.
+extern const std::span<const SourceSpec> SOURCE_REGISTRY;
 
 // The ids of the rows, in registry order.
 std::span<const std::string_view> source_ids();
