@@ -1,4 +1,4 @@
-// Merging, weighting and ranking a full search: 76 sources x 100 records,
+// Merging, weighting and ranking a full search: every source x 100 records,
 // with overlaps through shared DOIs, URLs and titles as real answers have.
 #include <benchmark/benchmark.h>
 
@@ -31,7 +31,7 @@ vlk::Dataset make_record(std::size_t source, std::size_t rank) {
 
 std::vector<vlk::SourceAnswer> make_answers() {
   std::vector<vlk::SourceAnswer> answers;
-  for (std::size_t s = 0; s < vlk::SOURCE_COUNT; ++s) {
+  for (std::size_t s = 0; s < vlk::SOURCE_REGISTRY.size(); ++s) {
     std::vector<vlk::Dataset> records;
     records.reserve(RECORDS_PER_SOURCE);
     for (std::size_t r = 0; r < RECORDS_PER_SOURCE; ++r) records.push_back(make_record(s, r));
@@ -51,7 +51,8 @@ void BM_MergeAndRank(benchmark::State& state) {
     vlk::sort_by_updated(merged);
     benchmark::DoNotOptimize(merged.data());
   }
-  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * vlk::SOURCE_COUNT * RECORDS_PER_SOURCE));
+  state.SetItemsProcessed(
+      static_cast<std::int64_t>(state.iterations() * vlk::SOURCE_REGISTRY.size() * RECORDS_PER_SOURCE));
 }
 BENCHMARK(BM_MergeAndRank)->Unit(benchmark::kMillisecond);
 

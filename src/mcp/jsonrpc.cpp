@@ -26,7 +26,7 @@ std::string server_instructions() {
       "velkaris searches {} dataset sources with one query. `search` returns one merged, deduplicated, ranked "
       "list; `sources` lists the sources and whether their keys are set; `inspect` reads one dataset page's "
       "schema.org or Croissant metadata.",
-      SOURCE_COUNT);
+      SOURCE_REGISTRY.size());
 }
 
 nlohmann::json jsonrpc_error(const nlohmann::json& id, std::int64_t code, std::string_view message,

@@ -33,15 +33,13 @@
 #include <nlohmann/json.hpp>
 
 #include "lib/dataset.hpp"
-#include "lib/map_items.hpp"
 #include "lib/json_read.hpp"
+#include "lib/map_items.hpp"
 #include "net/fetch_error.hpp"
+#include "sources/adapter.hpp"
 #include "sources/query_helpers.hpp"
-#include "sources/registry.hpp"
 
 namespace vlk {
-
-using JsonOrError = std::expected<nlohmann::json, FetchError>;
 
 // The credential of a slot whose key the source requires, or
 // Unauthorized(401) when there is none; the caller then sends nothing.

@@ -3,7 +3,6 @@
 #include "lib/json_read.hpp"
 #include "net/send.hpp"
 #include "sources/adapter_support.hpp"
-#include "sources/adapters.hpp"
 #include "sources/record_helpers.hpp"
 
 namespace vlk {

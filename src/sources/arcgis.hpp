@@ -11,7 +11,7 @@
 
 #include "lib/dataset.hpp"
 #include "net/request.hpp"
-#include "sources/registry.hpp"
+#include "sources/adapter.hpp"
 
 namespace vlk {
 
@@ -25,5 +25,8 @@ DatasetsOrError arcgis_features(const nlohmann::json& answer, std::uint64_t limi
 
 // One feature as a finished Dataset, or nothing.
 std::optional<Dataset> arcgis_to_dataset(const nlohmann::json& feature);
+
+// The registry's entry point: the records for `query`, at most `per_source`.
+DatasetsOrError search_arcgis(const AdapterCtx& ctx, std::string_view query, std::uint64_t per_source);
 
 }  // namespace vlk

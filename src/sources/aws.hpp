@@ -11,7 +11,7 @@
 
 #include "lib/dataset.hpp"
 #include "net/request.hpp"
-#include "sources/registry.hpp"
+#include "sources/adapter.hpp"
 
 namespace vlk {
 
@@ -28,5 +28,8 @@ std::optional<Dataset> parse_aws_registry_block(std::string_view block);
 // Every dataset block of the page, or Shape "no dataset blocks on the
 // registry page".
 DatasetsOrError aws_listing(std::string_view page);
+
+// The registry's entry point: the whole listing.
+DatasetsOrError list_aws(const AdapterCtx& ctx);
 
 }  // namespace vlk

@@ -4,7 +4,6 @@
 #include "lib/text.hpp"
 #include "net/send.hpp"
 #include "sources/adapter_support.hpp"
-#include "sources/adapters.hpp"
 #include "sources/record_helpers.hpp"
 
 namespace vlk {

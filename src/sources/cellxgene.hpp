@@ -10,7 +10,7 @@
 
 #include "lib/dataset.hpp"
 #include "net/request.hpp"
-#include "sources/registry.hpp"
+#include "sources/adapter.hpp"
 
 namespace vlk {
 
@@ -28,5 +28,8 @@ DatasetsOrError cellxgene_collections(const nlohmann::json& answer);
 
 // One collection as a finished Dataset, or nothing.
 std::optional<Dataset> cellxgene_to_dataset(const nlohmann::json& collection);
+
+// The registry's entry point: the whole listing.
+DatasetsOrError list_cellxgene(const AdapterCtx& ctx);
 
 }  // namespace vlk

@@ -11,8 +11,8 @@
 
 #include "lib/dataset.hpp"
 #include "net/request.hpp"
+#include "sources/adapter.hpp"
 #include "sources/adapter_support.hpp"
-#include "sources/registry.hpp"
 
 namespace vlk {
 
@@ -31,5 +31,8 @@ std::string census_landing_page(std::string_view access_url);
 
 // One dataset as a finished Dataset, or nothing.
 std::optional<Dataset> census_to_dataset(const nlohmann::json& dataset);
+
+// The registry's entry point: the whole listing.
+DatasetsOrError list_census(const AdapterCtx& ctx);
 
 }  // namespace vlk

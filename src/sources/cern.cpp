@@ -5,7 +5,6 @@
 #include "lib/json_read.hpp"
 #include "lib/text.hpp"
 #include "net/send.hpp"
-#include "sources/adapters.hpp"
 #include "sources/query_helpers.hpp"
 
 namespace vlk {
@@ -17,11 +16,6 @@ Request build_cern_request(const Agent& agent, std::string_view query, std::uint
       .query("type", "Dataset")
       .query_u64("size", page_size)
       .query_u64("page", page_number);
-}
-
-JsonOrError cern_request(const Agent& agent, std::string_view query, std::uint64_t page_size,
-                         std::uint64_t page_number) {
-  return get_json(build_cern_request(agent, query, page_size, page_number));
 }
 
 DatasetsOrError cern_hits(const nlohmann::json& answer, std::uint64_t limit) {
@@ -56,7 +50,7 @@ DatasetsOrError search_cern(const AdapterCtx& ctx, std::string_view query, std::
                       .last_page = std::max<std::uint64_t>(1, pages_for(per_source, page_size)),
                       .stop_before_first = false};
   const auto ask_page = [&](std::string_view text, std::uint64_t page) {
-    return cern_request(ctx.agent, text, page_size, page);
+    return get_json(build_cern_request(ctx.agent, text, page_size, page));
   };
   return collect_pages_simplifying(ctx.stop, plan, query, simplify_lucene_query, ask_page, cern_hits);
 }

@@ -14,8 +14,8 @@
 
 #include "lib/dataset.hpp"
 #include "net/request.hpp"
+#include "sources/adapter.hpp"
 #include "sources/adapter_support.hpp"
-#include "sources/registry.hpp"
 
 namespace vlk {
 
@@ -26,14 +26,13 @@ inline constexpr std::uint64_t CERN_MAX_PAGE_SIZE = 10;
 Request build_cern_request(const Agent& agent, std::string_view query, std::uint64_t page_size,
                            std::uint64_t page_number);
 
-// Sends one page request; the failure of get_json unchanged.
-JsonOrError cern_request(const Agent& agent, std::string_view query, std::uint64_t page_size,
-                         std::uint64_t page_number);
-
 // Up to `limit` records of one answer, or Shape "no hits.hits".
 DatasetsOrError cern_hits(const nlohmann::json& answer, std::uint64_t limit);
 
 // One hit as a finished Dataset, or nothing.
 std::optional<Dataset> cern_to_dataset(const nlohmann::json& hit);
+
+// The registry's entry point: the records for `query`, at most `per_source`.
+DatasetsOrError search_cern(const AdapterCtx& ctx, std::string_view query, std::uint64_t per_source);
 
 }  // namespace vlk

@@ -12,8 +12,8 @@
 
 #include "lib/dataset.hpp"
 #include "net/request.hpp"
+#include "sources/adapter.hpp"
 #include "sources/adapter_support.hpp"
-#include "sources/registry.hpp"
 
 namespace vlk {
 
@@ -33,5 +33,8 @@ std::optional<std::string> cessda_doi(const nlohmann::json& study);
 
 // One study as a finished Dataset, or nothing.
 std::optional<Dataset> cessda_to_dataset(const nlohmann::json& study);
+
+// The registry's entry point: the records for `query`, at most `per_source`.
+DatasetsOrError search_cessda(const AdapterCtx& ctx, std::string_view query, std::uint64_t per_source);
 
 }  // namespace vlk

@@ -14,8 +14,8 @@
 
 #include "lib/dataset.hpp"
 #include "net/request.hpp"
+#include "sources/adapter.hpp"
 #include "sources/adapter_support.hpp"
-#include "sources/registry.hpp"
 
 namespace vlk {
 
@@ -30,5 +30,8 @@ Request build_cmr_request(const Agent& agent, std::string_view query, std::uint6
 
 // One collection as a finished Dataset, or nothing.
 std::optional<Dataset> cmr_to_dataset(const nlohmann::json& item);
+
+// The registry's entry point: the records for `query`, at most `per_source`.
+DatasetsOrError search_cmr(const AdapterCtx& ctx, std::string_view query, std::uint64_t per_source);
 
 }  // namespace vlk

@@ -17,7 +17,7 @@
 
 #include "lib/dataset.hpp"
 #include "net/fetch_error.hpp"
-#include "sources/registry.hpp"
+#include "sources/adapter.hpp"
 
 namespace vlk {
 

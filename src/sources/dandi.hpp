@@ -14,8 +14,8 @@
 
 #include "lib/dataset.hpp"
 #include "net/request.hpp"
+#include "sources/adapter.hpp"
 #include "sources/adapter_support.hpp"
-#include "sources/registry.hpp"
 
 namespace vlk {
 
@@ -37,5 +37,8 @@ DatasetsOrError dandi_results(const nlohmann::json& answer, std::uint64_t limit)
 
 // One dandiset as a finished Dataset, or nothing.
 std::optional<Dataset> dandi_to_dataset(const nlohmann::json& dandiset);
+
+// The registry's entry point: the records for `query`, at most `per_source`.
+DatasetsOrError search_dandi(const AdapterCtx& ctx, std::string_view query, std::uint64_t per_source);
 
 }  // namespace vlk

@@ -4,7 +4,6 @@
 #include "lib/json_read.hpp"
 #include "lib/text.hpp"
 #include "net/send.hpp"
-#include "sources/adapters.hpp"
 #include "sources/query_helpers.hpp"
 
 namespace vlk {
@@ -62,11 +61,6 @@ Request build_datacite_request(const Agent& agent, std::string_view query, std::
       .query("mailto", PROJECT_CONTACT);
 }
 
-JsonOrError datacite_request(const Agent& agent, std::string_view query, std::uint64_t page_size,
-                             std::uint64_t page_number) {
-  return get_json(build_datacite_request(agent, query, page_size, page_number));
-}
-
 DatasetsOrError datacite_read_data(const nlohmann::json& answer, std::uint64_t limit) {
   return map_list_at(answer, "/data", "no data array", limit, datacite_to_dataset);
 }
@@ -113,7 +107,7 @@ DatasetsOrError search_datacite(const AdapterCtx& ctx, std::string_view query, s
   const std::uint64_t page_size = doubled_page_size_within(per_source, DATACITE_MAX_PAGE_SIZE);
   const PagePlan plan{.wanted = per_source, .last_page = DATACITE_MAX_PAGES, .stop_before_first = false};
   const auto ask_page = [&](std::string_view text, std::uint64_t page) {
-    return datacite_request(ctx.agent, text, page_size, page);
+    return get_json(build_datacite_request(ctx.agent, text, page_size, page));
   };
   return collect_pages_simplifying(ctx.stop, plan, query, simplify_lucene_query, ask_page, datacite_read_data);
 }

@@ -17,8 +17,8 @@
 
 #include "lib/dataset.hpp"
 #include "net/request.hpp"
+#include "sources/adapter.hpp"
 #include "sources/adapter_support.hpp"
-#include "sources/registry.hpp"
 
 namespace vlk {
 
@@ -30,10 +30,6 @@ inline constexpr std::uint64_t DATACITE_MAX_PAGES = 5;
 Request build_datacite_request(const Agent& agent, std::string_view query, std::uint64_t page_size,
                                std::uint64_t page_number);
 
-// Sends one page request; the failure of get_json unchanged.
-JsonOrError datacite_request(const Agent& agent, std::string_view query, std::uint64_t page_size,
-                             std::uint64_t page_number);
-
 // Up to `limit` records of one answer, or Shape "no data array".
 DatasetsOrError datacite_read_data(const nlohmann::json& answer, std::uint64_t limit);
 
@@ -42,5 +38,8 @@ std::optional<Dataset> datacite_to_dataset(const nlohmann::json& record);
 
 // The DOIs of the related identifiers whose relation is "IsVersionOf", in order.
 std::vector<std::string> datacite_version_of(const nlohmann::json& related_identifiers);
+
+// The registry's entry point: the records for `query`, at most `per_source`.
+DatasetsOrError search_datacite(const AdapterCtx& ctx, std::string_view query, std::uint64_t per_source);
 
 }  // namespace vlk

@@ -2,7 +2,6 @@
 
 #include "lib/json_read.hpp"
 #include "net/send.hpp"
-#include "sources/adapters.hpp"
 
 namespace vlk {
 namespace {

@@ -14,9 +14,9 @@
 #include "lib/credentials.hpp"
 #include "lib/dataset.hpp"
 #include "net/request.hpp"
+#include "sources/adapter.hpp"
 #include "sources/adapter_support.hpp"
 #include "sources/key_request.hpp"
-#include "sources/registry.hpp"
 
 namespace vlk {
 
@@ -34,5 +34,8 @@ DatasetsOrError datacommons_candidates(const nlohmann::json& answer, std::uint64
 
 // One candidate as a finished Dataset, or nothing.
 std::optional<Dataset> datacommons_to_dataset(const nlohmann::json& candidate);
+
+// The registry's entry point: the records for `query`, at most `per_source`.
+DatasetsOrError search_datacommons(const AdapterCtx& ctx, std::string_view query, std::uint64_t per_source);
 
 }  // namespace vlk

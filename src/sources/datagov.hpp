@@ -16,7 +16,7 @@
 #include "lib/credentials.hpp"
 #include "lib/dataset.hpp"
 #include "net/request.hpp"
-#include "sources/registry.hpp"
+#include "sources/adapter.hpp"
 
 namespace vlk {
 
@@ -33,5 +33,8 @@ DatasetsOrError datagov_results(const nlohmann::json& answer, std::uint64_t limi
 
 // One result as a finished Dataset, or nothing.
 std::optional<Dataset> datagov_to_dataset(const nlohmann::json& result);
+
+// The registry's entry point: the records for `query`, at most `per_source`.
+DatasetsOrError search_datagov(const AdapterCtx& ctx, std::string_view query, std::uint64_t per_source);
 
 }  // namespace vlk

@@ -15,8 +15,8 @@
 
 #include "lib/dataset.hpp"
 #include "net/request.hpp"
+#include "sources/adapter.hpp"
 #include "sources/adapter_support.hpp"
-#include "sources/registry.hpp"
 
 namespace vlk {
 
@@ -36,5 +36,8 @@ bool dataone_names_doi(std::string_view identifier);
 
 // One Solr document as a finished Dataset, or nothing.
 std::optional<Dataset> dataone_to_dataset(const nlohmann::json& document);
+
+// The registry's entry point: the records for `query`, at most `per_source`.
+DatasetsOrError search_dataone(const AdapterCtx& ctx, std::string_view query, std::uint64_t per_source);
 
 }  // namespace vlk

@@ -6,7 +6,6 @@
 #include "lib/text.hpp"
 #include "net/send.hpp"
 #include "sources/adapter_support.hpp"
-#include "sources/adapters.hpp"
 
 namespace vlk {
 namespace {

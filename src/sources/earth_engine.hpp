@@ -16,7 +16,7 @@
 
 #include "lib/dataset.hpp"
 #include "net/request.hpp"
-#include "sources/registry.hpp"
+#include "sources/adapter.hpp"
 
 namespace vlk {
 
@@ -39,5 +39,8 @@ std::optional<std::string_view> nth_nonblank_line(std::span<const std::string_vi
 // Every card of the page in page order, or Shape "no dataset cards on the
 // catalog page".
 DatasetsOrError earth_engine_listing(std::string_view page);
+
+// The registry's entry point: the whole listing.
+DatasetsOrError list_earth_engine(const AdapterCtx& ctx);
 
 }  // namespace vlk

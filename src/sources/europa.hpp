@@ -14,7 +14,7 @@
 
 #include "lib/dataset.hpp"
 #include "net/request.hpp"
-#include "sources/registry.hpp"
+#include "sources/adapter.hpp"
 
 namespace vlk {
 
@@ -47,5 +47,8 @@ std::optional<std::string> europa_resource_doi(const nlohmann::json* objects);
 
 // One hit as a finished Dataset, or nothing.
 std::optional<Dataset> europa_to_dataset(const nlohmann::json& hit);
+
+// The registry's entry point: the records for `query`, at most `per_source`.
+DatasetsOrError search_europa(const AdapterCtx& ctx, std::string_view query, std::uint64_t per_source);
 
 }  // namespace vlk

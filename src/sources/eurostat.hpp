@@ -16,7 +16,7 @@
 
 #include "lib/dataset.hpp"
 #include "net/request.hpp"
-#include "sources/registry.hpp"
+#include "sources/adapter.hpp"
 
 namespace vlk {
 
@@ -66,5 +66,8 @@ EurostatTocReader parse_eurostat_toc(std::string_view text);
 // Every record of the table of contents in row order, or Shape
 // EUROSTAT_NO_DATASETS when there is none.
 DatasetsOrError eurostat_records(std::string_view text);
+
+// The registry's entry point: the whole listing.
+DatasetsOrError list_eurostat(const AdapterCtx& ctx);
 
 }  // namespace vlk

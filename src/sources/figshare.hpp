@@ -12,7 +12,7 @@
 
 #include "lib/dataset.hpp"
 #include "net/request.hpp"
-#include "sources/registry.hpp"
+#include "sources/adapter.hpp"
 
 namespace vlk {
 
@@ -30,5 +30,8 @@ DatasetsOrError figshare_articles(const nlohmann::json& answer, std::uint64_t li
 
 // One article as a finished Dataset, or nothing.
 std::optional<Dataset> figshare_to_dataset(const nlohmann::json& article);
+
+// The registry's entry point: the records for `query`, at most `per_source`.
+DatasetsOrError search_figshare(const AdapterCtx& ctx, std::string_view query, std::uint64_t per_source);
 
 }  // namespace vlk

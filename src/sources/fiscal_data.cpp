@@ -7,7 +7,6 @@
 #include "lib/json_read.hpp"
 #include "lib/text.hpp"
 #include "net/send.hpp"
-#include "sources/adapters.hpp"
 
 namespace vlk {
 namespace {

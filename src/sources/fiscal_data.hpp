@@ -11,8 +11,8 @@
 
 #include "lib/dataset.hpp"
 #include "net/request.hpp"
+#include "sources/adapter.hpp"
 #include "sources/adapter_support.hpp"
-#include "sources/registry.hpp"
 
 namespace vlk {
 
@@ -29,5 +29,8 @@ DatasetsOrError fiscal_data_datasets(const nlohmann::json& answer);
 
 // One dataset as a finished Dataset, or nothing.
 std::optional<Dataset> fiscal_data_to_dataset(const nlohmann::json& dataset);
+
+// The registry's entry point: the whole listing.
+DatasetsOrError list_fiscal_data(const AdapterCtx& ctx);
 
 }  // namespace vlk

@@ -14,7 +14,7 @@
 #include "lib/dataset.hpp"
 #include "net/credential.hpp"
 #include "net/request.hpp"
-#include "sources/registry.hpp"
+#include "sources/adapter.hpp"
 
 namespace vlk {
 
@@ -32,5 +32,8 @@ DatasetsOrError fred_seriess(const nlohmann::json& answer, std::uint64_t limit);
 
 // One series as a finished Dataset, or nothing.
 std::optional<Dataset> fred_to_dataset(const nlohmann::json& series);
+
+// The registry's entry point: the records for `query`, at most `per_source`.
+DatasetsOrError search_fred(const AdapterCtx& ctx, std::string_view query, std::uint64_t per_source);
 
 }  // namespace vlk

@@ -13,8 +13,8 @@
 
 #include "lib/dataset.hpp"
 #include "net/request.hpp"
+#include "sources/adapter.hpp"
 #include "sources/adapter_support.hpp"
-#include "sources/registry.hpp"
 
 namespace vlk {
 
@@ -31,5 +31,8 @@ std::optional<std::string> gbif_license(std::string_view text);
 
 // One dataset as a finished Dataset, or nothing.
 std::optional<Dataset> gbif_to_dataset(const nlohmann::json& dataset);
+
+// The registry's entry point: the records for `query`, at most `per_source`.
+DatasetsOrError search_gbif(const AdapterCtx& ctx, std::string_view query, std::uint64_t per_source);
 
 }  // namespace vlk

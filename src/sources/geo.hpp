@@ -19,8 +19,8 @@
 #include "lib/credentials.hpp"
 #include "lib/dataset.hpp"
 #include "net/request.hpp"
+#include "sources/adapter.hpp"
 #include "sources/adapter_support.hpp"
-#include "sources/registry.hpp"
 
 namespace vlk {
 
@@ -50,5 +50,8 @@ std::string geo_landing_page(std::string_view accession);
 
 // One summary as a finished Dataset, or nothing.
 std::optional<Dataset> geo_to_dataset(const nlohmann::json& summary);
+
+// The registry's entry point: the records for `query`, at most `per_source`.
+DatasetsOrError search_geo(const AdapterCtx& ctx, std::string_view query, std::uint64_t per_source);
 
 }  // namespace vlk

@@ -12,8 +12,8 @@
 
 #include "lib/dataset.hpp"
 #include "net/request.hpp"
+#include "sources/adapter.hpp"
 #include "sources/adapter_support.hpp"
-#include "sources/registry.hpp"
 
 namespace vlk {
 
@@ -28,5 +28,8 @@ Request github_request(const AdapterCtx& ctx, std::string_view query, std::uint6
 
 // One repository as a finished Dataset, or nothing without a name or a page.
 std::optional<Dataset> github_to_dataset(const nlohmann::json& repository);
+
+// The registry's entry point: the records for `query`, at most `per_source`.
+DatasetsOrError search_github(const AdapterCtx& ctx, std::string_view query, std::uint64_t per_source);
 
 }  // namespace vlk

@@ -13,7 +13,6 @@
 #include "lib/text.hpp"
 #include "net/send.hpp"
 #include "sources/adapter_support.hpp"
-#include "sources/adapters.hpp"
 #include "sources/page_cuts.hpp"
 
 namespace vlk {

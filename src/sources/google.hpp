@@ -19,7 +19,7 @@
 #include "lib/dataset.hpp"
 #include "net/fetch_error.hpp"
 #include "net/request.hpp"
-#include "sources/registry.hpp"
+#include "sources/adapter.hpp"
 
 namespace vlk {
 
@@ -55,5 +55,8 @@ std::optional<std::string> google_date(std::string_view text);
 
 // The byte count in "1.2 MB (1234567 bytes)"; nothing without one.
 std::optional<std::uint64_t> google_size_bytes(std::string_view text);
+
+// The registry's entry point: the records for `query`, at most `per_source`.
+DatasetsOrError search_google(const AdapterCtx& ctx, std::string_view query, std::uint64_t per_source);
 
 }  // namespace vlk

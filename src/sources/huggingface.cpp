@@ -11,7 +11,6 @@
 #include "lib/json_read.hpp"
 #include "lib/text.hpp"
 #include "net/send.hpp"
-#include "sources/adapters.hpp"
 
 namespace vlk {
 
@@ -125,10 +124,6 @@ Request huggingface_request(const AdapterCtx& ctx, std::string_view word, std::u
   for (std::string_view field : EXPANDED_FIELDS) request.query("expand[]", field);
   // The token is optional: anonymous requests work, with a lower rate limit.
   return authorized_when_keyed(std::move(request), ctx, KeySlot::Huggingface);
-}
-
-JsonOrError huggingface_search_request(const AdapterCtx& ctx, std::string_view word, std::uint64_t page_size) {
-  return get_json(huggingface_request(ctx, word, page_size));
 }
 
 // ---- Workers -------------------------------------------------------------------
@@ -293,7 +288,7 @@ DatasetsOrError search_huggingface(const AdapterCtx& ctx, std::string_view query
   // The workers get their own copy of the context: it only refers to
   // run-wide objects, so a worker never points into this call's frame.
   const HuggingfaceFetch fetch = [ctx, page_size](const std::string& word) {
-    return huggingface_search_request(ctx, word, page_size);
+    return get_json(huggingface_request(ctx, word, page_size));
   };
   return huggingface_combine(tokens, per_source, huggingface_run_workers(huggingface_asked_words(tokens), fetch));
 }

@@ -9,7 +9,7 @@
 // started, or whose request throws, counts as Shape "the adapter crashed" for
 // its word; the first failing word in asked order fails the whole search, so
 // a search returns all of its words' results or none. Nothing is thrown out
-// of `search_huggingface` (declared in sources/adapters.hpp).
+// of `search_huggingface`.
 #pragma once
 
 #include <cstddef>
@@ -28,8 +28,8 @@
 #include "lib/dataset.hpp"
 #include "net/fetch_error.hpp"
 #include "net/request.hpp"
+#include "sources/adapter.hpp"
 #include "sources/adapter_support.hpp"
-#include "sources/registry.hpp"
 
 namespace vlk {
 
@@ -60,9 +60,6 @@ std::uint64_t huggingface_page_size(std::size_t token_count, std::uint64_t per_s
 // pairs; the HF_TOKEN credential as Authorization (and credentialed) when the
 // run has one.
 Request huggingface_request(const AdapterCtx& ctx, std::string_view word, std::uint64_t page_size);
-
-// The Hub's answer for one word, or the failure of get_json.
-JsonOrError huggingface_search_request(const AdapterCtx& ctx, std::string_view word, std::uint64_t page_size);
 
 // ---- Workers -------------------------------------------------------------------
 
@@ -112,5 +109,8 @@ std::optional<Dataset> huggingface_to_dataset(const nlohmann::json& entry, std::
 // `per_source`. An answer that is not an array fails the whole call.
 DatasetsOrError huggingface_pool_answers(const std::vector<std::string>& tokens, std::uint64_t per_source,
                                          std::span<const nlohmann::json> answers);
+
+// The registry's entry point: the records for `query`, at most `per_source`.
+DatasetsOrError search_huggingface(const AdapterCtx& ctx, std::string_view query, std::uint64_t per_source);
 
 }  // namespace vlk

@@ -6,7 +6,6 @@
 #include "lib/map_items.hpp"
 #include "lib/text.hpp"
 #include "net/send.hpp"
-#include "sources/adapters.hpp"
 #include "sources/query_helpers.hpp"
 
 namespace vlk {

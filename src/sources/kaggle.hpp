@@ -14,8 +14,8 @@
 
 #include "lib/dataset.hpp"
 #include "net/request.hpp"
+#include "sources/adapter.hpp"
 #include "sources/adapter_support.hpp"
-#include "sources/registry.hpp"
 
 namespace vlk {
 
@@ -31,5 +31,8 @@ Request kaggle_request(const AdapterCtx& ctx, std::string_view query, std::uint6
 // One entry of the list as a finished Dataset, or nothing without a
 // reference or a title.
 std::optional<Dataset> kaggle_to_dataset(const nlohmann::json& entry);
+
+// The registry's entry point: the records for `query`, at most `per_source`.
+DatasetsOrError search_kaggle(const AdapterCtx& ctx, std::string_view query, std::uint64_t per_source);
 
 }  // namespace vlk

@@ -6,7 +6,6 @@
 #include "lib/map_items.hpp"
 #include "net/send.hpp"
 #include "sources/adapter_support.hpp"
-#include "sources/adapters.hpp"
 
 namespace vlk {
 namespace {

@@ -13,7 +13,7 @@
 
 #include "lib/dataset.hpp"
 #include "net/request.hpp"
-#include "sources/registry.hpp"
+#include "sources/adapter.hpp"
 
 namespace vlk {
 
@@ -29,5 +29,8 @@ std::vector<Dataset> materials_project_projects(const nlohmann::json& answer);
 
 // One project as a finished Dataset, or nothing.
 std::optional<Dataset> materials_project_to_dataset(const nlohmann::json& project);
+
+// The registry's entry point: the whole listing.
+DatasetsOrError list_materials_project(const AdapterCtx& ctx);
 
 }  // namespace vlk

@@ -5,7 +5,6 @@
 #include "lib/unicode.hpp"
 #include "net/send.hpp"
 #include "sources/adapter_support.hpp"
-#include "sources/adapters.hpp"
 
 namespace vlk {
 namespace {

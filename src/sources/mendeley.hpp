@@ -13,7 +13,7 @@
 
 #include "lib/dataset.hpp"
 #include "net/request.hpp"
-#include "sources/registry.hpp"
+#include "sources/adapter.hpp"
 
 namespace vlk {
 
@@ -33,5 +33,8 @@ DatasetsOrError mendeley_records(const nlohmann::json& answer, std::uint64_t lim
 
 // One record as a finished Dataset, or nothing.
 std::optional<Dataset> mendeley_to_dataset(const nlohmann::json& record);
+
+// The registry's entry point: the records for `query`, at most `per_source`.
+DatasetsOrError search_mendeley(const AdapterCtx& ctx, std::string_view query, std::uint64_t per_source);
 
 }  // namespace vlk

@@ -11,7 +11,7 @@
 
 #include "lib/dataset.hpp"
 #include "net/request.hpp"
-#include "sources/registry.hpp"
+#include "sources/adapter.hpp"
 
 namespace vlk {
 
@@ -25,5 +25,8 @@ Request modelscope_request(const Agent& agent, std::string_view query, std::uint
 // One element of "Data" as a finished Dataset, or nothing without a
 // namespace or a name.
 std::optional<Dataset> modelscope_to_dataset(const nlohmann::json& element);
+
+// The registry's entry point: the records for `query`, at most `per_source`.
+DatasetsOrError search_modelscope(const AdapterCtx& ctx, std::string_view query, std::uint64_t per_source);
 
 }  // namespace vlk

@@ -3,7 +3,6 @@
 #include "lib/json_read.hpp"
 #include "lib/text.hpp"
 #include "net/send.hpp"
-#include "sources/adapters.hpp"
 #include "sources/query_helpers.hpp"
 
 namespace vlk {
@@ -26,10 +25,6 @@ Request build_ncei_request(const Agent& agent, std::string_view text, std::uint6
       .query_u64("limit", limit);
 }
 
-JsonOrError ncei_request(const Agent& agent, std::string_view text, std::uint64_t limit) {
-  return get_json(build_ncei_request(agent, text, limit));
-}
-
 std::string ncei_plain_words(std::string_view query) { return join_words(split_ascii_word_runs(query), " "); }
 
 std::optional<Dataset> ncei_to_dataset(const nlohmann::json& result) {
@@ -45,12 +40,13 @@ std::optional<Dataset> ncei_to_dataset(const nlohmann::json& result) {
 }
 
 DatasetsOrError search_ncei(const AdapterCtx& ctx, std::string_view query, std::uint64_t per_source) {
-  JsonOrError answer = ncei_request(ctx.agent, query, per_source);
+  const auto ask = [&](std::string_view text) { return get_json(build_ncei_request(ctx.agent, text, per_source)); };
+  JsonOrError answer = ask(query);
   // The service refuses some punctuation and non-ASCII text outright; its
   // plain words usually find what was meant.
   if (!answer && answer.error() == FetchError::status(400)) {
     const std::string plain = ncei_plain_words(query);
-    if (worth_asking_again(query, plain)) answer = ncei_request(ctx.agent, plain, per_source);
+    if (worth_asking_again(query, plain)) answer = ask(plain);
   }
   return map_answer_at(std::move(answer), "/results", "no results array", per_source, ncei_to_dataset);
 }

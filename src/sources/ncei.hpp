@@ -13,8 +13,8 @@
 
 #include "lib/dataset.hpp"
 #include "net/request.hpp"
+#include "sources/adapter.hpp"
 #include "sources/adapter_support.hpp"
-#include "sources/registry.hpp"
 
 namespace vlk {
 
@@ -22,14 +22,14 @@ inline constexpr std::string_view NCEI_SITE = "https://www.ncei.noaa.gov";
 
 Request build_ncei_request(const Agent& agent, std::string_view text, std::uint64_t limit);
 
-// Sends one search; the failure of get_json unchanged.
-JsonOrError ncei_request(const Agent& agent, std::string_view text, std::uint64_t limit);
-
 // The runs of ASCII letters and digits of the query joined with single
 // spaces: the form the service accepts when it refuses the query itself.
 std::string ncei_plain_words(std::string_view query);
 
 // One result as a finished Dataset, or nothing.
 std::optional<Dataset> ncei_to_dataset(const nlohmann::json& result);
+
+// The registry's entry point: the records for `query`, at most `per_source`.
+DatasetsOrError search_ncei(const AdapterCtx& ctx, std::string_view query, std::uint64_t per_source);
 
 }  // namespace vlk

@@ -13,8 +13,8 @@
 
 #include "lib/dataset.hpp"
 #include "net/request.hpp"
+#include "sources/adapter.hpp"
 #include "sources/cursor_paging.hpp"
-#include "sources/registry.hpp"
 
 namespace vlk {
 
@@ -31,5 +31,8 @@ CursorPage nomad_page(const nlohmann::json& answer);
 
 // One dataset as a finished Dataset, or nothing.
 std::optional<Dataset> nomad_to_dataset(const nlohmann::json& dataset);
+
+// The registry's entry point: the whole listing.
+DatasetsOrError list_nomad(const AdapterCtx& ctx);
 
 }  // namespace vlk

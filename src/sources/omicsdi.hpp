@@ -16,8 +16,8 @@
 
 #include "lib/dataset.hpp"
 #include "net/request.hpp"
+#include "sources/adapter.hpp"
 #include "sources/adapter_support.hpp"
-#include "sources/registry.hpp"
 
 namespace vlk {
 
@@ -65,5 +65,8 @@ std::string omicsdi_publisher(std::string_view repository);
 
 // One dataset as a finished Dataset, or nothing.
 std::optional<Dataset> omicsdi_to_dataset(const nlohmann::json& dataset);
+
+// The registry's entry point: the records for `query`, at most `per_source`.
+DatasetsOrError search_omicsdi(const AdapterCtx& ctx, std::string_view query, std::uint64_t per_source);
 
 }  // namespace vlk

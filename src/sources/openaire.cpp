@@ -5,7 +5,6 @@
 #include "lib/json_read.hpp"
 #include "lib/text.hpp"
 #include "net/send.hpp"
-#include "sources/adapters.hpp"
 #include "sources/query_helpers.hpp"
 
 namespace vlk {
@@ -54,10 +53,6 @@ Request build_openaire_request(const Agent& agent, std::string_view query, std::
       .query_u64("pageSize", page_size_within(per_source, OPENAIRE_MAX_PAGE_SIZE));
 }
 
-JsonOrError openaire_request(const Agent& agent, std::string_view query, std::uint64_t per_source) {
-  return get_json(build_openaire_request(agent, query, per_source));
-}
-
 std::string openaire_simplified_query(std::string_view query) {
   return simplified_query(blank_chars(query, "\"()"));
 }
@@ -97,7 +92,7 @@ DatasetsOrError search_openaire(const AdapterCtx& ctx, std::string_view query, s
   // One page only: there is no further page to make up for skipped products.
   const PagePlan plan{.wanted = per_source, .last_page = 1, .stop_before_first = false};
   const auto ask_page = [&](std::string_view text, std::uint64_t) {
-    return openaire_request(ctx.agent, text, per_source);
+    return get_json(build_openaire_request(ctx.agent, text, per_source));
   };
   const auto read_results = [](const nlohmann::json& answer, std::uint64_t limit) {
     return map_list_at(answer, "/results", "no results array", limit, openaire_to_dataset);

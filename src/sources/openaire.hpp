@@ -16,8 +16,8 @@
 
 #include "lib/dataset.hpp"
 #include "net/request.hpp"
+#include "sources/adapter.hpp"
 #include "sources/adapter_support.hpp"
-#include "sources/registry.hpp"
 
 namespace vlk {
 
@@ -28,9 +28,6 @@ inline constexpr std::size_t OPENAIRE_MAX_ALIASES = 10;
 
 Request build_openaire_request(const Agent& agent, std::string_view query, std::uint64_t per_source);
 
-// Sends the request; the failure of get_json unchanged.
-JsonOrError openaire_request(const Agent& agent, std::string_view query, std::uint64_t per_source);
-
 // The query without double quotes and round brackets, its words defused and
 // joined with single spaces.
 std::string openaire_simplified_query(std::string_view query);
@@ -40,5 +37,8 @@ std::vector<std::string> openaire_doi(const nlohmann::json& pids);
 
 // One research product as a finished Dataset, or nothing.
 std::optional<Dataset> openaire_to_dataset(const nlohmann::json& product);
+
+// The registry's entry point: the records for `query`, at most `per_source`.
+DatasetsOrError search_openaire(const AdapterCtx& ctx, std::string_view query, std::uint64_t per_source);
 
 }  // namespace vlk

@@ -7,7 +7,6 @@
 #include "lib/unicode.hpp"
 #include "net/send.hpp"
 #include "sources/adapter_support.hpp"
-#include "sources/adapters.hpp"
 #include "sources/record_helpers.hpp"
 #include "sources/query_helpers.hpp"
 

@@ -15,7 +15,7 @@
 
 #include "lib/dataset.hpp"
 #include "net/request.hpp"
-#include "sources/registry.hpp"
+#include "sources/adapter.hpp"
 
 namespace vlk {
 
@@ -37,5 +37,8 @@ DatasetsOrError opendatasoft_results(const nlohmann::json& answer, std::uint64_t
 
 // One result as a finished Dataset, or nothing.
 std::optional<Dataset> opendatasoft_to_dataset(const nlohmann::json& result);
+
+// The registry's entry point: the records for `query`, at most `per_source`.
+DatasetsOrError search_opendatasoft(const AdapterCtx& ctx, std::string_view query, std::uint64_t per_source);
 
 }  // namespace vlk

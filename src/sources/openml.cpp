@@ -10,7 +10,6 @@
 #include "lib/json_read.hpp"
 #include "net/send.hpp"
 #include "sources/adapter_support.hpp"
-#include "sources/adapters.hpp"
 
 namespace vlk {
 namespace {

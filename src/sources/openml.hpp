@@ -12,7 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "net/request.hpp"
-#include "sources/registry.hpp"
+#include "sources/adapter.hpp"
 
 namespace vlk {
 
@@ -30,5 +30,8 @@ DatasetsOrError openml_listing(const nlohmann::json& answer);
 // "{rows} rows, {features} features" from the element's qualities, or
 // nothing unless both numbers are listed.
 std::optional<std::string> openml_shape_text(const nlohmann::json& element);
+
+// The registry's entry point: the whole listing.
+DatasetsOrError list_openml(const AdapterCtx& ctx);
 
 }  // namespace vlk

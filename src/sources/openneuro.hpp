@@ -14,8 +14,8 @@
 
 #include "lib/dataset.hpp"
 #include "net/request.hpp"
+#include "sources/adapter.hpp"
 #include "sources/cursor_paging.hpp"
-#include "sources/registry.hpp"
 
 namespace vlk {
 
@@ -40,5 +40,8 @@ CursorPageOrError openneuro_page(const nlohmann::json& answer);
 
 // One element of "edges" as a finished Dataset, or nothing.
 std::optional<Dataset> openneuro_to_dataset(const nlohmann::json& edge);
+
+// The registry's entry point: the whole listing.
+DatasetsOrError list_openneuro(const AdapterCtx& ctx);
 
 }  // namespace vlk

@@ -12,7 +12,7 @@
 
 #include "lib/dataset.hpp"
 #include "net/request.hpp"
-#include "sources/registry.hpp"
+#include "sources/adapter.hpp"
 
 namespace vlk {
 
@@ -31,5 +31,8 @@ DatasetsOrError osf_cards(const nlohmann::json& answer, std::uint64_t limit);
 
 // One index card as a finished Dataset, or nothing.
 std::optional<Dataset> osf_to_dataset(const nlohmann::json& card);
+
+// The registry's entry point: the records for `query`, at most `per_source`.
+DatasetsOrError search_osf(const AdapterCtx& ctx, std::string_view query, std::uint64_t per_source);
 
 }  // namespace vlk

@@ -5,7 +5,6 @@
 #include "lib/json_read.hpp"
 #include "lib/text.hpp"
 #include "net/send.hpp"
-#include "sources/adapters.hpp"
 #include "sources/query_helpers.hpp"
 
 namespace vlk {

@@ -12,8 +12,8 @@
 
 #include "lib/dataset.hpp"
 #include "net/request.hpp"
+#include "sources/adapter.hpp"
 #include "sources/adapter_support.hpp"
-#include "sources/registry.hpp"
 
 namespace vlk {
 
@@ -28,5 +28,8 @@ DatasetsOrError owid_hits(const nlohmann::json& answer, std::uint64_t limit);
 
 // One hit as a finished Dataset, or nothing.
 std::optional<Dataset> owid_to_dataset(const nlohmann::json& hit);
+
+// The registry's entry point: the records for `query`, at most `per_source`.
+DatasetsOrError search_owid(const AdapterCtx& ctx, std::string_view query, std::uint64_t per_source);
 
 }  // namespace vlk

@@ -5,7 +5,6 @@
 #include "lib/json_read.hpp"
 #include "lib/text.hpp"
 #include "net/send.hpp"
-#include "sources/adapters.hpp"
 #include "sources/query_helpers.hpp"
 
 namespace vlk {
@@ -56,10 +55,6 @@ Request build_pangaea_request(const Agent& agent, std::string_view query, std::u
       .query_u64("count", page_size_within(per_source, PANGAEA_MAX_COUNT));
 }
 
-JsonOrError pangaea_request(const Agent& agent, std::string_view query, std::uint64_t per_source) {
-  return get_json(build_pangaea_request(agent, query, per_source));
-}
-
 std::vector<std::string_view> pangaea_query_words(std::string_view query) {
   // blank_chars keeps every byte in place, so a word of the blanked copy
   // sits at the same offset in the query.
@@ -92,11 +87,12 @@ std::optional<Dataset> pangaea_to_dataset(const nlohmann::json& result) {
 }
 
 DatasetsOrError search_pangaea(const AdapterCtx& ctx, std::string_view query, std::uint64_t per_source) {
-  JsonOrError answer = pangaea_request(ctx.agent, query, per_source);
+  const auto ask = [&](std::string_view text) { return get_json(build_pangaea_request(ctx.agent, text, per_source)); };
+  JsonOrError answer = ask(query);
   // The service answers query syntax it cannot parse with HTTP 500.
   if (!answer && answer.error() == FetchError::status(500)) {
     const std::string rewritten = pangaea_rewritten_query(query);
-    if (worth_asking_again(query, rewritten)) answer = pangaea_request(ctx.agent, rewritten, per_source);
+    if (worth_asking_again(query, rewritten)) answer = ask(rewritten);
   }
   if (!answer) return std::unexpected(std::move(answer.error()));
   return read_results(*answer, per_source);

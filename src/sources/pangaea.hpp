@@ -16,8 +16,8 @@
 
 #include "lib/dataset.hpp"
 #include "net/request.hpp"
+#include "sources/adapter.hpp"
 #include "sources/adapter_support.hpp"
-#include "sources/registry.hpp"
 
 namespace vlk {
 
@@ -26,9 +26,6 @@ inline constexpr std::string_view PANGAEA_PUBLISHER = "PANGAEA";
 inline constexpr std::uint64_t PANGAEA_MAX_COUNT = 500;
 
 Request build_pangaea_request(const Agent& agent, std::string_view query, std::uint64_t per_source);
-
-// Sends one search; the failure of get_json unchanged.
-JsonOrError pangaea_request(const Agent& agent, std::string_view query, std::uint64_t per_source);
 
 // The words of the rewritten query, as views into `query`: split at white
 // space and at " ( ) : [ ] { }, leading ? and * removed, and the pieces that
@@ -40,5 +37,8 @@ std::string pangaea_rewritten_query(std::string_view query);
 
 // One result as a finished Dataset, or nothing.
 std::optional<Dataset> pangaea_to_dataset(const nlohmann::json& result);
+
+// The registry's entry point: the records for `query`, at most `per_source`.
+DatasetsOrError search_pangaea(const AdapterCtx& ctx, std::string_view query, std::uint64_t per_source);
 
 }  // namespace vlk

@@ -12,7 +12,7 @@
 
 #include "lib/dataset.hpp"
 #include "net/request.hpp"
-#include "sources/registry.hpp"
+#include "sources/adapter.hpp"
 
 namespace vlk {
 
@@ -29,5 +29,8 @@ DatasetsOrError physionet_projects(const nlohmann::json& answer);
 // One project version as a finished Dataset, or nothing for an older version,
 // software, a model, or a project without slug, version or title.
 std::optional<Dataset> physionet_to_dataset(const nlohmann::json& project);
+
+// The registry's entry point: the whole listing.
+DatasetsOrError list_physionet(const AdapterCtx& ctx);
 
 }  // namespace vlk

@@ -1,62 +1,59 @@
 #include "sources/registry.hpp"
 
-#include <algorithm>
+#include <array>
+#include <iterator>
 
-#include "sources/adapters.hpp"
+#include "sources/arcgis.hpp"
+#include "sources/aws.hpp"
+#include "sources/cellxgene.hpp"
+#include "sources/census.hpp"
+#include "sources/cern.hpp"
+#include "sources/cessda.hpp"
+#include "sources/cmr.hpp"
+#include "sources/dandi.hpp"
+#include "sources/datacite.hpp"
+#include "sources/datacommons.hpp"
+#include "sources/datagov.hpp"
+#include "sources/dataone.hpp"
+#include "sources/dbnomics.hpp"
+#include "sources/earth_engine.hpp"
+#include "sources/europa.hpp"
+#include "sources/eurostat.hpp"
+#include "sources/figshare.hpp"
+#include "sources/fiscal_data.hpp"
+#include "sources/fred.hpp"
+#include "sources/gbif.hpp"
+#include "sources/geo.hpp"
+#include "sources/github.hpp"
+#include "sources/google.hpp"
+#include "sources/huggingface.hpp"
+#include "sources/kaggle.hpp"
+#include "sources/materials_project.hpp"
+#include "sources/mendeley.hpp"
+#include "sources/modelscope.hpp"
+#include "sources/ncei.hpp"
+#include "sources/nomad.hpp"
+#include "sources/omicsdi.hpp"
+#include "sources/openaire.hpp"
+#include "sources/opendatasoft.hpp"
+#include "sources/openml.hpp"
+#include "sources/openneuro.hpp"
+#include "sources/osf.hpp"
+#include "sources/owid.hpp"
+#include "sources/pangaea.hpp"
+#include "sources/physionet.hpp"
+#include "sources/roboflow.hpp"
 #include "sources/sdmx_landing.hpp"
+#include "sources/synapse.hpp"
+#include "sources/tfds.hpp"
+#include "sources/uci.hpp"
+#include "sources/who.hpp"
+#include "sources/worldbank.hpp"
+#include "sources/zenodo.hpp"
 
 namespace vlk {
 
 namespace {
-
-// Entry points of the individual adapters, bound here once they are built.
-constexpr SearchFn SEARCH_DATACITE = search_datacite;
-constexpr SearchFn SEARCH_OPENAIRE = search_openaire;
-constexpr SearchFn SEARCH_GOOGLE = search_google;
-constexpr SearchFn SEARCH_HUGGINGFACE = search_huggingface;
-constexpr SearchFn SEARCH_KAGGLE = search_kaggle;
-constexpr SearchFn SEARCH_ROBOFLOW = search_roboflow;
-constexpr SearchFn SEARCH_MODELSCOPE = search_modelscope;
-constexpr SearchFn SEARCH_GITHUB = search_github;
-constexpr SearchFn SEARCH_ZENODO = search_zenodo;
-constexpr SearchFn SEARCH_FIGSHARE = search_figshare;
-constexpr SearchFn SEARCH_OSF = search_osf;
-constexpr SearchFn SEARCH_MENDELEY = search_mendeley;
-constexpr SearchFn SEARCH_EUROPA = search_europa;
-constexpr SearchFn SEARCH_DATAGOV = search_datagov;
-constexpr SearchFn SEARCH_OPENDATASOFT = search_opendatasoft;
-constexpr SearchFn SEARCH_ARCGIS = search_arcgis;
-constexpr SearchFn SEARCH_DBNOMICS = search_dbnomics;
-constexpr SearchFn SEARCH_DATACOMMONS = search_datacommons;
-constexpr SearchFn SEARCH_OWID = search_owid;
-constexpr SearchFn SEARCH_FRED = search_fred;
-constexpr SearchFn SEARCH_CMR = search_cmr;
-constexpr SearchFn SEARCH_NCEI = search_ncei;
-constexpr SearchFn SEARCH_PANGAEA = search_pangaea;
-constexpr SearchFn SEARCH_GBIF = search_gbif;
-constexpr SearchFn SEARCH_DATAONE = search_dataone;
-constexpr SearchFn SEARCH_GEO = search_geo;
-constexpr SearchFn SEARCH_OMICSDI = search_omicsdi;
-constexpr SearchFn SEARCH_SYNAPSE = search_synapse;
-constexpr SearchFn SEARCH_DANDI = search_dandi;
-constexpr SearchFn SEARCH_CERN = search_cern;
-constexpr SearchFn SEARCH_CESSDA = search_cessda;
-
-constexpr ListFn LIST_OPENML = list_openml;
-constexpr ListFn LIST_UCI = list_uci;
-constexpr ListFn LIST_AWS = list_aws;
-constexpr ListFn LIST_TFDS = list_tfds;
-constexpr ListFn LIST_WORLDBANK = list_worldbank;
-constexpr ListFn LIST_EUROSTAT = list_eurostat;
-constexpr ListFn LIST_FISCAL_DATA = list_fiscal_data;
-constexpr ListFn LIST_CENSUS = list_census;
-constexpr ListFn LIST_WHO = list_who;
-constexpr ListFn LIST_EARTH_ENGINE = list_earth_engine;
-constexpr ListFn LIST_CELLXGENE = list_cellxgene;
-constexpr ListFn LIST_OPENNEURO = list_openneuro;
-constexpr ListFn LIST_PHYSIONET = list_physionet;
-constexpr ListFn LIST_MATERIALS_PROJECT = list_materials_project;
-constexpr ListFn LIST_NOMAD = list_nomad;
 
 // ---- family configuration records (each belongs to exactly one row) ----
 
@@ -99,15 +96,6 @@ constexpr SdmxAgency SDMX_BUNDESBANK{"https://api.statistiken.bundesbank.de/rest
                                      "Deutsche Bundesbank", bundesbank_landing};
 
 // ---- row builders ----
-
-constexpr KeySlot HF_TOKEN = KeySlot::Huggingface;
-constexpr KeySlot KAGGLE_API_TOKEN = KeySlot::Kaggle;
-constexpr KeySlot DATAGOV_API_KEY = KeySlot::Datagov;
-constexpr KeySlot GITHUB_TOKEN = KeySlot::Github;
-constexpr KeySlot FRED_API_KEY = KeySlot::Fred;
-constexpr KeySlot ROBOFLOW_API_KEY = KeySlot::Roboflow;
-constexpr KeySlot DATACOMMONS_API_KEY = KeySlot::Datacommons;
-constexpr KeySlot NCBI_API_KEY = KeySlot::Ncbi;
 
 // A row without a key, whose answers may be cached, without note or notice.
 constexpr SourceSpec row(SourceKind kind, std::string_view id, std::string_view name, std::string_view protocol,
@@ -160,42 +148,40 @@ constexpr std::string_view CENSUS_NOTICE =
 
 using C = Category;
 
-}  // namespace
-
-constexpr std::array<SourceSpec, SOURCE_COUNT> SOURCE_REGISTRY{{
-    row(search(SEARCH_DATACITE), "datacite", "DataCite", "DataCite REST", "https://support.datacite.org/docs/api",
+constexpr SourceSpec SOURCE_ROWS[] = {
+    row(search(search_datacite), "datacite", "DataCite", "DataCite REST", "https://support.datacite.org/docs/api",
         C::Aggregator),
-    row(search(SEARCH_OPENAIRE), "openaire", "OpenAIRE Graph", "OpenAIRE Graph",
+    row(search(search_openaire), "openaire", "OpenAIRE Graph", "OpenAIRE Graph",
         "https://graph.openaire.eu/docs/apis/graph-api/", C::Aggregator),
-    opt_in(row(search(SEARCH_GOOGLE), "google", "Google Dataset Search", "results page data",
+    opt_in(row(search(search_google), "google", "Google Dataset Search", "results page data",
                "https://developers.google.com/search/docs/appearance/structured-data/dataset", C::Aggregator),
            "it has no API, so velkaris reads its results page"),
     row(ckan(CKAN_B2FIND), "b2find", "EUDAT B2FIND", "CKAN",
         "https://github.com/EUDAT-Training/B2FIND-Training/blob/master/05.a-search-API.md", C::Aggregator),
-    keyed(row(search(SEARCH_HUGGINGFACE), "huggingface", "Hugging Face Hub", "Hub API",
+    keyed(row(search(search_huggingface), "huggingface", "Hugging Face Hub", "Hub API",
               "https://huggingface.co/docs/hub/api", C::MachineLearning),
-          KeyNeed::Optional, HF_TOKEN),
-    uncached(keyed(row(search(SEARCH_KAGGLE), "kaggle", "Kaggle", "Kaggle API", "https://www.kaggle.com/docs/api",
+          KeyNeed::Optional, KeySlot::Huggingface),
+    uncached(keyed(row(search(search_kaggle), "kaggle", "Kaggle", "Kaggle API", "https://www.kaggle.com/docs/api",
                        C::MachineLearning),
-                   KeyNeed::Optional, KAGGLE_API_TOKEN)),
-    row(listed(LIST_OPENML), "openml", "OpenML", "OpenML REST, listed", "https://docs.openml.org/contributing/clients/Rest/",
+                   KeyNeed::Optional, KeySlot::Kaggle)),
+    row(listed(list_openml), "openml", "OpenML", "OpenML REST, listed", "https://docs.openml.org/contributing/clients/Rest/",
         C::MachineLearning),
-    row(listed(LIST_UCI), "uci", "UCI Machine Learning Repository", "list endpoint",
+    row(listed(list_uci), "uci", "UCI Machine Learning Repository", "list endpoint",
         "https://github.com/uci-ml-repo/ucimlrepo", C::MachineLearning),
-    keyed(row(search(SEARCH_ROBOFLOW), "roboflow", "Roboflow Universe", "Universe API",
+    keyed(row(search(search_roboflow), "roboflow", "Roboflow Universe", "Universe API",
               "https://docs.roboflow.com/developer/rest-api/universe-api", C::MachineLearning),
-          KeyNeed::Required, ROBOFLOW_API_KEY),
-    row(search(SEARCH_MODELSCOPE), "modelscope", "ModelScope", "site API", "https://www.modelscope.cn/docs",
+          KeyNeed::Required, KeySlot::Roboflow),
+    row(search(search_modelscope), "modelscope", "ModelScope", "site API", "https://www.modelscope.cn/docs",
         C::MachineLearning),
-    row(listed(LIST_AWS), "aws", "Registry of Open Data on AWS", "registry page",
+    row(listed(list_aws), "aws", "Registry of Open Data on AWS", "registry page",
         "https://github.com/awslabs/open-data-registry", C::MachineLearning),
-    row(listed(LIST_TFDS), "tfds", "TensorFlow Datasets", "catalog page",
+    row(listed(list_tfds), "tfds", "TensorFlow Datasets", "catalog page",
         "https://www.tensorflow.org/datasets/catalog/overview", C::MachineLearning),
-    keyed(row(search(SEARCH_GITHUB), "github", "GitHub (topic:dataset)", "GitHub search",
+    keyed(row(search(search_github), "github", "GitHub (topic:dataset)", "GitHub search",
               "https://docs.github.com/en/rest/search/search#search-repositories", C::Code),
-          KeyNeed::Optional, GITHUB_TOKEN),
-    row(search(SEARCH_ZENODO), "zenodo", "Zenodo", "InvenioRDM", "https://developers.zenodo.org/", C::Research),
-    row(search(SEARCH_FIGSHARE), "figshare", "Figshare", "Figshare", "https://docs.figshare.com/", C::Research),
+          KeyNeed::Optional, KeySlot::Github),
+    row(search(search_zenodo), "zenodo", "Zenodo", "InvenioRDM", "https://developers.zenodo.org/", C::Research),
+    row(search(search_figshare), "figshare", "Figshare", "Figshare", "https://docs.figshare.com/", C::Research),
     row(dataverse("https://dataverse.harvard.edu"), "harvard-dataverse", "Harvard Dataverse", "Dataverse",
         DATAVERSE_DOCS, C::Research),
     row(dataverse("https://borealisdata.ca"), "borealis", "Borealis (Canada)", "Dataverse", DATAVERSE_DOCS,
@@ -204,15 +190,15 @@ constexpr std::array<SourceSpec, SOURCE_COUNT> SOURCE_REGISTRY{{
         "Dataverse", DATAVERSE_DOCS, C::Research),
     row(dataverse("https://dataverse.nl"), "dataverse-nl", "DataverseNL", "Dataverse", DATAVERSE_DOCS, C::Research),
     row(dataverse("https://dataverse.no"), "dataverse-no", "DataverseNO", "Dataverse", DATAVERSE_DOCS, C::Research),
-    row(search(SEARCH_OSF), "osf", "OSF (via SHARE)", "SHARE trove", "https://share.osf.io/trove/docs", C::Research),
-    opt_in(row(search(SEARCH_MENDELEY), "mendeley", "Mendeley Data", "site search API",
+    row(search(search_osf), "osf", "OSF (via SHARE)", "SHARE trove", "https://share.osf.io/trove/docs", C::Research),
+    opt_in(row(search(search_mendeley), "mendeley", "Mendeley Data", "site search API",
                "https://data.mendeley.com/api/docs/", C::Research),
            "its terms bar automated access without written permission"),
-    row(search(SEARCH_EUROPA), "europa", "data.europa.eu", "DCAT-AP (piveau)",
+    row(search(search_europa), "europa", "data.europa.eu", "DCAT-AP (piveau)",
         "https://dataeuropa.gitlab.io/data-provider-manual/api-documentation/", C::Government),
-    keyed(row(search(SEARCH_DATAGOV), "datagov", "Data.gov", "Data.gov Catalog API",
+    keyed(row(search(search_datagov), "datagov", "Data.gov", "Data.gov Catalog API",
               "https://resources.data.gov/catalog-api/", C::Government),
-          KeyNeed::Optional, DATAGOV_API_KEY),
+          KeyNeed::Optional, KeySlot::Datagov),
     row(ckan(CKAN_DATA_GOV_UK), "data-gov-uk", "data.gov.uk", "CKAN",
         "https://guidance.data.gov.uk/get_data/api_documentation/", C::Government),
     row(ckan(CKAN_OPEN_CANADA), "open-canada", "Open Government Canada", "CKAN", "https://open.canada.ca/en/working-data",
@@ -226,13 +212,13 @@ constexpr std::array<SourceSpec, SOURCE_COUNT> SOURCE_REGISTRY{{
         C::Government),
     row(socrata("https://api.eu.socrata.com"), "socrata-eu", "Socrata portals (EU)", "Socrata Discovery", SOCRATA_DOCS,
         C::Government),
-    row(search(SEARCH_OPENDATASOFT), "opendatasoft", "OpenDataSoft hub", "OpenDataSoft Explore",
+    row(search(search_opendatasoft), "opendatasoft", "OpenDataSoft hub", "OpenDataSoft Explore",
         "https://help.opendatasoft.com/apis/ods-explore-v2/explore_v2.1.html", C::Government),
-    row(search(SEARCH_ARCGIS), "arcgis", "ArcGIS Hub", "OGC API Records", "https://hub.arcgis.com/api/search/definition/",
+    row(search(search_arcgis), "arcgis", "ArcGIS Hub", "OGC API Records", "https://hub.arcgis.com/api/search/definition/",
         C::Government),
-    row(search(SEARCH_DBNOMICS), "dbnomics", "DBnomics", "DBnomics", "https://db.nomics.world/docs/web-api/",
+    row(search(search_dbnomics), "dbnomics", "DBnomics", "DBnomics", "https://db.nomics.world/docs/web-api/",
         C::Economics),
-    row(listed(LIST_WORLDBANK), "worldbank", "World Bank indicators", "World Bank API, listed",
+    row(listed(list_worldbank), "worldbank", "World Bank indicators", "World Bank API, listed",
         "https://datahelpdesk.worldbank.org/knowledgebase/articles/898581-api-basic-call-structures", C::Economics),
     row(nada("https://microdata.worldbank.org/index.php"), "worldbank-microdata", "World Bank Microdata Library", "NADA",
         NADA_DOCS, C::Economics),
@@ -245,7 +231,7 @@ constexpr std::array<SourceSpec, SOURCE_COUNT> SOURCE_REGISTRY{{
     row(sdmx(SDMX_OECD), "oecd", "OECD", "SDMX",
         "https://www.oecd.org/en/data/insights/data-explainers/2024/09/api.html", C::Economics),
     row(sdmx(SDMX_ECB), "ecb", "European Central Bank", "SDMX", "https://data.ecb.europa.eu/help/api/data", C::Finance),
-    row(listed(LIST_EUROSTAT), "eurostat", "Eurostat", "Eurostat table of contents",
+    row(listed(list_eurostat), "eurostat", "Eurostat", "Eurostat table of contents",
         "https://ec.europa.eu/eurostat/web/user-guides/data-browser/api-data-access/api-detailed-guidelines/"
         "catalogue-api/toc",
         C::Statistics),
@@ -254,27 +240,27 @@ constexpr std::array<SourceSpec, SOURCE_COUNT> SOURCE_REGISTRY{{
     row(sdmx(SDMX_ILO), "ilo", "ILOSTAT", "SDMX", "https://webapps.ilo.org/ilostat-files/Documents/SDMX_User_Guide.pdf",
         C::Economics),
     row(sdmx(SDMX_UNDATA), "undata", "UNdata", "SDMX", "https://data.un.org/Host.aspx?Content=API", C::Statistics),
-    keyed(row(search(SEARCH_DATACOMMONS), "datacommons", "Data Commons", "Data Commons REST v2",
+    keyed(row(search(search_datacommons), "datacommons", "Data Commons", "Data Commons REST v2",
               "https://docs.datacommons.org/api/rest/v2/resolve", C::Statistics),
-          KeyNeed::Required, DATACOMMONS_API_KEY),
-    row(search(SEARCH_OWID), "owid", "Our World in Data", "Search API",
+          KeyNeed::Required, KeySlot::Datacommons),
+    row(search(search_owid), "owid", "Our World in Data", "Search API",
         "https://docs.owid.io/projects/etl/api/search-api/", C::Statistics),
-    noticed(keyed(row(search(SEARCH_FRED), "fred", "FRED", "FRED API", "https://fred.stlouisfed.org/docs/api/fred/",
+    noticed(keyed(row(search(search_fred), "fred", "FRED", "FRED API", "https://fred.stlouisfed.org/docs/api/fred/",
                       C::Finance),
-                  KeyNeed::Required, FRED_API_KEY),
+                  KeyNeed::Required, KeySlot::Fred),
             FRED_NOTICE),
     row(sdmx(SDMX_BUNDESBANK), "bundesbank", "Deutsche Bundesbank", "SDMX",
         "https://www.bundesbank.de/en/statistics/time-series-databases/help-for-sdmx-web-service/"
         "web-service-interface-data",
         C::Finance),
-    row(listed(LIST_FISCAL_DATA), "fiscal-data", "U.S. Treasury Fiscal Data", "Fiscal Data API, listed",
+    row(listed(list_fiscal_data), "fiscal-data", "U.S. Treasury Fiscal Data", "Fiscal Data API, listed",
         "https://fiscaldata.treasury.gov/api-documentation/", C::Finance),
-    noticed(row(listed(LIST_CENSUS), "census", "U.S. Census Bureau API", "DCAT data.json, listed",
+    noticed(row(listed(list_census), "census", "U.S. Census Bureau API", "DCAT data.json, listed",
                 "https://www.census.gov/data/developers.html", C::Statistics),
             CENSUS_NOTICE),
-    row(listed(LIST_WHO), "who", "WHO Global Health Observatory", "OData, listed",
+    row(listed(list_who), "who", "WHO Global Health Observatory", "OData, listed",
         "https://www.who.int/data/gho/info/gho-odata-api", C::Statistics),
-    row(search(SEARCH_CMR), "cmr", "NASA Earthdata (CMR)", "CMR search",
+    row(search(search_cmr), "cmr", "NASA Earthdata (CMR)", "CMR search",
         "https://cmr.earthdata.nasa.gov/search/site/docs/search/api.html", C::Geospatial),
     row(stac(STAC_PLANETARY_COMPUTER), "planetary-computer", "Microsoft Planetary Computer", "STAC",
         "https://planetarycomputer.microsoft.com/docs/reference/stac/", C::Geospatial),
@@ -284,60 +270,62 @@ constexpr std::array<SourceSpec, SOURCE_COUNT> SOURCE_REGISTRY{{
         "https://documentation.dataspace.copernicus.eu/APIs/STAC.html", C::Geospatial),
     row(stac(STAC_COPERNICUS_CDS), "copernicus-cds", "Copernicus Climate Data Store", "STAC",
         "https://github.com/ecmwf-projects/cads-catalogue-api-service", C::Geospatial),
-    row(listed(LIST_EARTH_ENGINE), "earth-engine", "Google Earth Engine catalog", "catalog page",
+    row(listed(list_earth_engine), "earth-engine", "Google Earth Engine catalog", "catalog page",
         "https://developers.google.com/earth-engine/datasets/catalog", C::Geospatial),
-    row(search(SEARCH_NCEI), "ncei", "NOAA NCEI", "NCEI Search Service",
+    row(search(search_ncei), "ncei", "NOAA NCEI", "NCEI Search Service",
         "https://www.ncei.noaa.gov/support/access-search-service-api-user-documentation", C::Geospatial),
-    row(search(SEARCH_PANGAEA), "pangaea", "PANGAEA", "PANGAEA search",
+    row(search(search_pangaea), "pangaea", "PANGAEA", "PANGAEA search",
         "https://wiki.pangaea.de/wiki/Data_Access_and_Reuse", C::Geospatial),
-    row(search(SEARCH_GBIF), "gbif", "GBIF", "GBIF registry", "https://techdocs.gbif.org/en/openapi/v1/registry",
+    row(search(search_gbif), "gbif", "GBIF", "GBIF registry", "https://techdocs.gbif.org/en/openapi/v1/registry",
         C::Ecology),
-    row(search(SEARCH_DATAONE), "dataone", "DataONE", "DataONE Solr", "https://dataoneorg.github.io/api-documentation/",
+    row(search(search_dataone), "dataone", "DataONE", "DataONE Solr", "https://dataoneorg.github.io/api-documentation/",
         C::Ecology),
-    keyed(row(search(SEARCH_GEO), "geo", "NCBI GEO", "E-utilities", "https://www.ncbi.nlm.nih.gov/books/NBK25501/",
+    keyed(row(search(search_geo), "geo", "NCBI GEO", "E-utilities", "https://www.ncbi.nlm.nih.gov/books/NBK25501/",
               C::LifeSciences),
-          KeyNeed::Optional, NCBI_API_KEY),
+          KeyNeed::Optional, KeySlot::Ncbi),
     row(ebi(EBI_ARRAYEXPRESS), "arrayexpress", "ArrayExpress (EBI)", "EBI Search", EBI_DOCS, C::LifeSciences),
     row(ebi(EBI_BIOSTUDIES), "biostudies", "BioStudies (EBI)", "EBI Search", EBI_DOCS, C::LifeSciences),
-    row(search(SEARCH_OMICSDI), "omicsdi", "OmicsDI", "OmicsDI", "https://www.omicsdi.org/help/api", C::LifeSciences),
-    row(listed(LIST_CELLXGENE), "cellxgene", "CZ CELLxGENE", "Curation API, listed",
+    row(search(search_omicsdi), "omicsdi", "OmicsDI", "OmicsDI", "https://www.omicsdi.org/help/api", C::LifeSciences),
+    row(listed(list_cellxgene), "cellxgene", "CZ CELLxGENE", "Curation API, listed",
         "https://api.cellxgene.cziscience.com/curation/ui/", C::LifeSciences),
-    row(search(SEARCH_SYNAPSE), "synapse", "Synapse", "Synapse REST", "https://rest-docs.synapse.org/rest/",
+    row(search(search_synapse), "synapse", "Synapse", "Synapse REST", "https://rest-docs.synapse.org/rest/",
         C::LifeSciences),
-    row(listed(LIST_OPENNEURO), "openneuro", "OpenNeuro", "GraphQL, listed", "https://docs.openneuro.org/api",
+    row(listed(list_openneuro), "openneuro", "OpenNeuro", "GraphQL, listed", "https://docs.openneuro.org/api",
         C::Neuroscience),
-    row(search(SEARCH_DANDI), "dandi", "DANDI Archive", "DANDI REST", "https://docs.dandiarchive.org", C::Neuroscience),
-    row(listed(LIST_PHYSIONET), "physionet", "PhysioNet", "project list", "https://github.com/MIT-LCP/physionet-build",
+    row(search(search_dandi), "dandi", "DANDI Archive", "DANDI REST", "https://docs.dandiarchive.org", C::Neuroscience),
+    row(listed(list_physionet), "physionet", "PhysioNet", "project list", "https://github.com/MIT-LCP/physionet-build",
         C::Neuroscience),
-    row(search(SEARCH_CERN), "cern", "CERN Open Data", "Invenio", "https://opendata.cern.ch/docs/cod-search-tips",
+    row(search(search_cern), "cern", "CERN Open Data", "Invenio", "https://opendata.cern.ch/docs/cod-search-tips",
         C::Physics),
-    row(listed(LIST_MATERIALS_PROJECT), "materials-project", "Materials Project (MPContribs)", "MPContribs, listed",
+    row(listed(list_materials_project), "materials-project", "Materials Project (MPContribs)", "MPContribs, listed",
         "https://docs.mpcontribs.org/api/", C::Physics),
-    row(listed(LIST_NOMAD), "nomad", "NOMAD", "NOMAD API, listed",
+    row(listed(list_nomad), "nomad", "NOMAD", "NOMAD API, listed",
         "https://nomad-lab.eu/prod/v1/docs/howto/programmatic/api.html", C::Physics),
-    row(search(SEARCH_CESSDA), "cessda", "CESSDA Data Catalogue", "CESSDA", "https://api.tech.cessda.eu/",
+    row(search(search_cessda), "cessda", "CESSDA Data Catalogue", "CESSDA", "https://api.tech.cessda.eu/",
         C::SocialScience),
-}};
+};
 
-namespace {
+constexpr std::size_t ROW_COUNT = std::size(SOURCE_ROWS);
 
-constexpr std::array<std::string_view, SOURCE_COUNT> collect_ids() {
-  std::array<std::string_view, SOURCE_COUNT> ids{};
-  for (std::size_t i = 0; i < SOURCE_COUNT; ++i) ids[i] = SOURCE_REGISTRY[i].id;
+constexpr std::array<std::string_view, ROW_COUNT> collect_ids() {
+  std::array<std::string_view, ROW_COUNT> ids{};
+  for (std::size_t i = 0; i < ROW_COUNT; ++i) ids[i] = SOURCE_ROWS[i].id;
   return ids;
 }
 
-constexpr std::array<std::string_view, SOURCE_COUNT> SOURCE_IDS = collect_ids();
+constexpr std::array<std::string_view, ROW_COUNT> SOURCE_IDS = collect_ids();
 
 constexpr bool ids_are_unique() {
-  for (std::size_t i = 0; i < SOURCE_COUNT; ++i)
-    for (std::size_t j = i + 1; j < SOURCE_COUNT; ++j)
+  for (std::size_t i = 0; i < ROW_COUNT; ++i)
+    for (std::size_t j = i + 1; j < ROW_COUNT; ++j)
       if (SOURCE_IDS[i] == SOURCE_IDS[j]) return false;
   return true;
 }
 static_assert(ids_are_unique(), "registry ids must be unique");
 
 }  // namespace
+
+constexpr std::span<const SourceSpec> SOURCE_REGISTRY{SOURCE_ROWS};
 
 std::span<const std::string_view> source_ids() { return SOURCE_IDS; }
 

@@ -6,7 +6,6 @@
 #include "lib/json_read.hpp"
 #include "lib/map_items.hpp"
 #include "net/send.hpp"
-#include "sources/adapters.hpp"
 
 namespace vlk {
 namespace {

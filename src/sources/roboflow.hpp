@@ -14,8 +14,8 @@
 #include "lib/dataset.hpp"
 #include "net/credential.hpp"
 #include "net/request.hpp"
+#include "sources/adapter.hpp"
 #include "sources/adapter_support.hpp"
-#include "sources/registry.hpp"
 
 namespace vlk {
 
@@ -33,5 +33,8 @@ DatasetsOrError roboflow_hits(const nlohmann::json& answer, std::uint64_t limit)
 
 // One hit as a finished Dataset, or nothing without a title or a URL.
 std::optional<Dataset> roboflow_to_dataset(const nlohmann::json& hit);
+
+// The registry's entry point: the records for `query`, at most `per_source`.
+DatasetsOrError search_roboflow(const AdapterCtx& ctx, std::string_view query, std::uint64_t per_source);
 
 }  // namespace vlk

@@ -6,7 +6,6 @@
 
 #include "lib/json_read.hpp"
 #include "net/send.hpp"
-#include "sources/adapters.hpp"
 #include "sources/query_helpers.hpp"
 #include "sources/record_helpers.hpp"
 

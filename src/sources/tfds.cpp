@@ -4,7 +4,6 @@
 
 #include "net/send.hpp"
 #include "sources/adapter_support.hpp"
-#include "sources/adapters.hpp"
 #include "sources/page_cuts.hpp"
 #include "sources/query_helpers.hpp"
 

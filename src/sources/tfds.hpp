@@ -14,7 +14,7 @@
 
 #include "lib/dataset.hpp"
 #include "net/request.hpp"
-#include "sources/registry.hpp"
+#include "sources/adapter.hpp"
 
 namespace vlk {
 
@@ -31,5 +31,8 @@ std::optional<Dataset> tfds_to_dataset(std::string_view name, const std::vector<
 // Every dataset of the "All Datasets" part in order of first appearance, or
 // Shape "no All Datasets listing on the overview page".
 DatasetsOrError tfds_listing(std::string_view page);
+
+// The registry's entry point: the whole listing.
+DatasetsOrError list_tfds(const AdapterCtx& ctx);
 
 }  // namespace vlk

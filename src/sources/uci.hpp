@@ -11,7 +11,7 @@
 
 #include "lib/dataset.hpp"
 #include "net/request.hpp"
-#include "sources/registry.hpp"
+#include "sources/adapter.hpp"
 
 namespace vlk {
 
@@ -24,5 +24,8 @@ Request uci_request(const Agent& agent);
 // One element of "/data" as a finished Dataset, or nothing without an id or
 // a name.
 std::optional<Dataset> uci_to_dataset(const nlohmann::json& element);
+
+// The registry's entry point: the whole listing.
+DatasetsOrError list_uci(const AdapterCtx& ctx);
 
 }  // namespace vlk

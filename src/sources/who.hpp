@@ -12,8 +12,8 @@
 
 #include "lib/dataset.hpp"
 #include "net/request.hpp"
+#include "sources/adapter.hpp"
 #include "sources/adapter_support.hpp"
-#include "sources/registry.hpp"
 
 namespace vlk {
 
@@ -27,5 +27,8 @@ std::vector<Dataset> who_indicators(const nlohmann::json& answer);
 
 // One indicator as a finished Dataset, or nothing.
 std::optional<Dataset> who_to_dataset(const nlohmann::json& indicator);
+
+// The registry's entry point: the whole listing.
+DatasetsOrError list_who(const AdapterCtx& ctx);
 
 }  // namespace vlk

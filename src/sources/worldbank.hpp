@@ -18,8 +18,8 @@
 #include "lib/dataset.hpp"
 #include "lib/json_parse.hpp"
 #include "net/request.hpp"
+#include "sources/adapter.hpp"
 #include "sources/adapter_support.hpp"
-#include "sources/registry.hpp"
 
 namespace vlk {
 
@@ -50,5 +50,8 @@ class WorldbankIndicatorSink final : public JsonElementSink {
 
 // One indicator as a finished Dataset, or nothing.
 std::optional<Dataset> worldbank_to_dataset(const nlohmann::json& indicator);
+
+// The registry's entry point: the whole listing.
+DatasetsOrError list_worldbank(const AdapterCtx& ctx);
 
 }  // namespace vlk

@@ -14,8 +14,8 @@
 
 #include "lib/dataset.hpp"
 #include "net/request.hpp"
+#include "sources/adapter.hpp"
 #include "sources/adapter_support.hpp"
-#include "sources/registry.hpp"
 
 namespace vlk {
 
@@ -33,5 +33,8 @@ DatasetsOrError zenodo_fetch_pages(const Agent& agent, const std::atomic<bool>& 
 
 // One record of "/hits/hits" as a finished Dataset, or nothing.
 std::optional<Dataset> zenodo_to_dataset(const nlohmann::json& record);
+
+// The registry's entry point: the records for `query`, at most `per_source`.
+DatasetsOrError search_zenodo(const AdapterCtx& ctx, std::string_view query, std::uint64_t per_source);
 
 }  // namespace vlk

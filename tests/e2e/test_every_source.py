@@ -25,7 +25,6 @@ class EverySourceTest(ProxyTestCase):
 
     def test_default_search_asks_every_source_that_is_not_opt_in(self):
         rows = self.sources_list()
-        self.assertEqual(len(rows), 76)
         out = self.run_vlk(["--json", "search", "--timeout", "0", "ocean"], env_extra=KEYED, timeout=240)
         doc = json.loads(out.stdout) if out.stdout else {}
         statuses = {s["id"]: s["status"] for s in doc.get("sources", [])}
@@ -35,7 +34,7 @@ class EverySourceTest(ProxyTestCase):
                 message = json.loads(line).get("message", "")
                 statuses.update(re.findall(r"([a-z0-9-]+) \(([^()]*)\)", message))
         default_ids = [r["id"] for r in rows if not r.get("opt_in")]
-        self.assertEqual(len(default_ids), 74)
+        self.assertEqual(sorted(r["id"] for r in rows if r.get("opt_in")), ["google", "mendeley"])
         hosts = {r.host for r in self.proxy.requests}
         self.assertGreater(len(hosts), 50)
         for sid in default_ids:

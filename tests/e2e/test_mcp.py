@@ -13,18 +13,21 @@ import time
 import unittest
 
 from family_portals import DATAVERSE_HOSTS, FAMILY_ROUTES, family_body
-from harness import Answer, ProxyTestCase, clean_env, vlk_bin
+from harness import Answer, ProxyTestCase, clean_env, source_count, vlk_bin
 from mcp_session import McpSession, children_of, process_exists, wire
 
 DATA = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "data")
 GOLDEN_TOOLS = os.path.join(DATA, "mcp_tools_list.json")
 
 META = {"io.modelcontextprotocol/serverInfo": {"name": "velkaris", "version": "0.9.0"}}
-INSTRUCTIONS = ("velkaris searches 76 dataset sources with one query. `search` returns one merged, deduplicated, "
-                "ranked list; `sources` lists the sources and whether their keys are set; `inspect` reads one "
-                "dataset page's schema.org or Croissant metadata.")
 LIST_HINT = "pass the arguments tools/list gives this tool, with the values it lists"
 HANGING = "harvard-dataverse"
+
+
+def instructions() -> str:
+    return (f"velkaris searches {source_count()} dataset sources with one query. `search` returns one merged, "
+            "deduplicated, ranked list; `sources` lists the sources and whether their keys are set; `inspect` reads "
+            "one dataset page's schema.org or Croissant metadata.")
 
 
 def result(id, body: dict) -> str:
@@ -92,11 +95,11 @@ class ProtocolTest(McpTestCase):
                 params = {}
             id = s.request("initialize", params)
             self.assertEqual(s.read_line(), result(id, {
-                "capabilities": {"tools": {}}, "instructions": INSTRUCTIONS, "protocolVersion": negotiated,
+                "capabilities": {"tools": {}}, "instructions": instructions(), "protocolVersion": negotiated,
                 "serverInfo": {"name": "velkaris", "version": "0.9.0"}}), asked)
         id = s.request("server/discover")
         self.assertEqual(s.read_line(), result(id, {
-            "cacheScope": "public", "capabilities": {"tools": {}}, "instructions": INSTRUCTIONS,
+            "cacheScope": "public", "capabilities": {"tools": {}}, "instructions": instructions(),
             "supportedVersions": ["2026-07-28", "2025-11-25", "2025-06-18"], "ttlMs": 3600000}))
         self.assertEqual(s.finish(), 0)
 

@@ -15,7 +15,7 @@ import subprocess
 import unittest
 
 from family_portals import DATAVERSE_HOSTS, FAMILY_ROUTES, family_body
-from harness import Answer, ProxyTestCase, clean_env, vlk_bin
+from harness import Answer, ProxyTestCase, clean_env, source_count, vlk_bin
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
@@ -49,7 +49,7 @@ class SdkClientTest(ProxyTestCase):
             self.proxy.route(host, path, Answer.json(family_body(sid)))
         seen = self.run_client([["search", {"query": "ocean heat", "source": ids, "limit": 4}]])
         self.assertEqual(seen["server"], {"name": "velkaris", "version": "0.9.0"})
-        self.assertIn("76 dataset sources", seen["instructions"])
+        self.assertIn(f"{source_count()} dataset sources", seen["instructions"])
         self.assertEqual([t["name"] for t in seen["tools"]], ["search", "sources", "inspect"])
         self.assertEqual(seen["tools"][0]["inputSchema"]["required"], ["query"])
         [search] = seen["calls"]

@@ -13,7 +13,7 @@ import re
 import subprocess
 import unittest
 
-from harness import ProxyTestCase, vlk_bin
+from harness import ProxyTestCase, source_count, vlk_bin
 from pty_run import run_on_pty
 
 ANSI = re.compile(r"\x1b\[[0-9;]*m")
@@ -53,10 +53,11 @@ class OfflineCommandCase(ProxyTestCase):
 class SourcesTest(OfflineCommandCase):
     def test_table_without_any_key(self):
         lines = self.run_ok(["sources"]).stdout.split("\n")
+        count = source_count()
         self.assertEqual(lines[0], HEADER)
         self.assertIn(ROBOFLOW_MISSING, lines)
-        cells = {line.split()[0]: line[72:] for line in lines[1:77]}
-        self.assertEqual(len(cells), 76)
+        cells = {line.split()[0]: line[72:] for line in lines[1:count + 1]}
+        self.assertEqual(len(cells), count)
         self.assertEqual(cells["datacommons"], "missing $DATACOMMONS_API_KEY")
         self.assertEqual(cells["fred"], "missing $FRED_API_KEY")
         for sid, env in (("huggingface", "HF_TOKEN"), ("kaggle", "KAGGLE_API_TOKEN"), ("github", "GITHUB_TOKEN"),
@@ -64,10 +65,11 @@ class SourcesTest(OfflineCommandCase):
             self.assertEqual(cells[sid], f"optional ${env}")
         self.assertEqual(cells["google"], "opt-in")
         self.assertEqual(cells["mendeley"], "opt-in")
-        self.assertEqual(sum(1 for cell in cells.values() if cell == ""), 76 - 10)
-        self.assertEqual(lines[77], "")
-        notes = lines[78:-1]
-        self.assertEqual(notes[0], "76 sources. `local` ones download their catalog once a week and search it on disk.")
+        self.assertEqual(sum(1 for cell in cells.values() if cell == ""), count - 10)
+        self.assertEqual(lines[count + 1], "")
+        notes = lines[count + 2:-1]
+        self.assertEqual(notes[0], f"{count} sources. `local` ones download their catalog once a week and search it on "
+                                   "disk.")
         self.assertIn("mendeley is asked only when named with -s: its terms bar automated access without written "
                       "permission.", notes)
         self.assertEqual([note.split(":")[0] for note in notes[3:]], ["fred", "census"])
@@ -78,7 +80,7 @@ class SourcesTest(OfflineCommandCase):
         self.credentials_file('roboflow = "from-file"\n')
         self.write(self.home.path(".kaggle", "kaggle.json"), '{"username": "u", "key": "from-kaggle"}')
         out = self.run_ok(["sources"], env_extra={"GITHUB_TOKEN": "from-env"})
-        rows = {line.split()[0]: line for line in out.stdout.split("\n")[1:77]}
+        rows = {line.split()[0]: line for line in out.stdout.split("\n")[1:source_count() + 1]}
         self.assertTrue(rows["github"].endswith(" set $GITHUB_TOKEN"), rows["github"])
         self.assertTrue(rows["roboflow"].endswith(" set $ROBOFLOW_API_KEY"), rows["roboflow"])
         self.assertTrue(rows["kaggle"].endswith(" set $KAGGLE_API_TOKEN"), rows["kaggle"])
@@ -99,7 +101,7 @@ class SourcesTest(OfflineCommandCase):
         out = self.run_ok(["--plain", "sources"])
         lines = out.stdout.split("\n")
         self.assertEqual(lines[-1], "")
-        self.assertEqual(len(lines[:-1]), 76)
+        self.assertEqual(len(lines[:-1]), source_count())
         for line in lines[:-1]:
             fields = line.split("\t")
             self.assertEqual(len(fields), 7, line)
@@ -111,11 +113,11 @@ class SourcesTest(OfflineCommandCase):
         out = self.run_ok(["sources", "--json"])
         self.assertTrue(out.stdout.startswith('{"schema":"velkaris-sources/1","sources":[{"category":'), out.stdout[:80])
         document = json.loads(out.stdout)
-        self.assertEqual(len(document["sources"]), 76)
         for source in document["sources"]:
             self.assertEqual(sorted(source), ["category", "docs", "id", "key", "key_env", "name", "notice", "opt_in",
                                               "protocol", "search"])
-        self.assertEqual(sum(source["key_env"] is None for source in document["sources"]), 68)
+        self.assertEqual({source["id"] for source in document["sources"] if source["key_env"] is not None},
+                         {"huggingface", "kaggle", "datagov", "github", "fred", "roboflow", "datacommons", "geo"})
         roboflow = next(s for s in document["sources"] if s["id"] == "roboflow")
         self.assertEqual((roboflow["key"], roboflow["key_env"], roboflow["search"], roboflow["category"]),
                          ("missing", "ROBOFLOW_API_KEY", "live", "machine-learning"))

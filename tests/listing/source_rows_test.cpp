@@ -56,7 +56,7 @@ TEST(SourcesDocument, HoldsEveryRowWithItsNullableFields) {
   const auto document = sources_document(source_rows(SOURCE_REGISTRY, Credentials{}));
   EXPECT_EQ(document["schema"], "velkaris-sources/1");
   const auto& list = document["sources"];
-  ASSERT_EQ(list.size(), SOURCE_COUNT);
+  ASSERT_EQ(list.size(), SOURCE_REGISTRY.size());
   std::size_t null_key_env = 0;
   std::vector<std::string> opt_in;
   std::vector<std::string> notices;
@@ -74,7 +74,7 @@ TEST(SourcesDocument, HoldsEveryRowWithItsNullableFields) {
 
 TEST(SourcesPlain, SevenTabSeparatedFieldsPerRow) {
   const auto lines = lines_of(sources_plain(source_rows(SOURCE_REGISTRY, Credentials{})));
-  ASSERT_EQ(lines.size(), SOURCE_COUNT);
+  ASSERT_EQ(lines.size(), SOURCE_REGISTRY.size());
   for (const std::string& line : lines) {
     EXPECT_EQ(std::count(line.begin(), line.end(), '\t'), 6) << line;
     const bool opt_in = line.starts_with("google\t") || line.starts_with("mendeley\t");
@@ -110,11 +110,12 @@ TEST(SourcesTable, KeyCellsAreStyledByState) {
 TEST(SourcesTable, NotesFollowAnEmptyLineAndWrapWithAnIndent) {
   const auto rows = source_rows(SOURCE_REGISTRY, Credentials{});
   const auto unwrapped = lines_of(strip_escapes(sources_table(rows, {})));
-  const std::size_t blank = SOURCE_COUNT + 1;
+  const std::size_t blank = SOURCE_REGISTRY.size() + 1;
   ASSERT_EQ(unwrapped[blank], "");
   const std::vector<std::string> notes(unwrapped.begin() + blank + 1, unwrapped.end());
   ASSERT_EQ(notes.size(), 5u);
-  EXPECT_EQ(notes[0], "76 sources. `local` ones download their catalog once a week and search it on disk.");
+  EXPECT_EQ(notes[0], std::to_string(SOURCE_REGISTRY.size()) +
+                          " sources. `local` ones download their catalog once a week and search it on disk.");
   EXPECT_TRUE(notes[1].starts_with("google is asked only when named with -s: ")) << notes[1];
   EXPECT_TRUE(notes[2].starts_with("mendeley is asked only when named with -s: ")) << notes[2];
   EXPECT_TRUE(notes[3].starts_with("fred: ")) << notes[3];

@@ -10,6 +10,7 @@
 #include "lib/json_parse.hpp"
 #include "mcp/jsonrpc.hpp"
 #include "mcp/requests.hpp"
+#include "sources/registry.hpp"
 
 namespace vlk::mcp {
 namespace {
@@ -130,7 +131,9 @@ TEST(HandleRequest, InitializeNegotiates) {
   const std::string whole = answer("initialize", R"({"protocolVersion":"2025-06-18"})");
   EXPECT_EQ(whole, fmt::format(R"({{"id":1,"jsonrpc":"2.0","result":{{{},"capabilities":{{"tools":{{}}}},"instructions":{},"protocolVersion":"2025-06-18","resultType":"complete","serverInfo":{{"name":"velkaris","version":"0.9.0"}}}}}})",
                                META, dump_json(server_instructions())));
-  EXPECT_NE(server_instructions().find("velkaris searches 76 dataset sources with one query."), std::string::npos);
+  EXPECT_NE(server_instructions().find(
+                fmt::format("velkaris searches {} dataset sources with one query.", SOURCE_REGISTRY.size())),
+            std::string::npos);
 }
 
 TEST(HandleRequest, ServerDiscover) {

@@ -51,7 +51,7 @@ TEST(ToolList, SearchSchema) {
   for (const char* list : {"source", "exclude"}) {
     EXPECT_EQ(props[list]["type"], "array");
     EXPECT_EQ(props[list]["items"]["type"], "string");
-    EXPECT_EQ(props[list]["items"]["enum"].size(), SOURCE_COUNT);
+    EXPECT_EQ(props[list]["items"]["enum"].size(), SOURCE_REGISTRY.size());
     EXPECT_FALSE(props[list].contains("default")) << list;
     EXPECT_FALSE(props[list].contains("enum")) << list;
   }

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "sources/adapters.hpp"
 #include "sources/census.hpp"
 #include "sources/who.hpp"
 #include "support/adapter_harness.hpp"

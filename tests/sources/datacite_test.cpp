@@ -7,7 +7,6 @@
 #include <nlohmann/json.hpp>
 
 #include "build_info.hpp"
-#include "sources/adapters.hpp"
 #include "support/adapter_harness.hpp"
 
 namespace vlk {
@@ -40,7 +39,7 @@ TEST(DataciteRequest, AsksForDatasetsByRelevanceWithTheContactAddress) {
                             {"mailto", PROJECT_CONTACT}}});
 
   harness.push_json(data_page({}, false));
-  ASSERT_TRUE(datacite_request(harness.agent(), "ocean heat", 20, 1).has_value());
+  ASSERT_TRUE(search_datacite(harness.ctx(), "ocean heat", 10).has_value());
   const auto sent = harness.requests();
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0].headers, (HeaderList{{"Accept", "application/json"}}));

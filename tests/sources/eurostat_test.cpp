@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include "sources/adapters.hpp"
 #include "support/adapter_harness.hpp"
 
 namespace vlk {

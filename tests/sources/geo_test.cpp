@@ -7,7 +7,6 @@
 #include <nlohmann/json.hpp>
 
 #include "build_info.hpp"
-#include "sources/adapters.hpp"
 #include "support/adapter_harness.hpp"
 
 namespace vlk {

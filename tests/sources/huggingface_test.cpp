@@ -18,7 +18,6 @@
 #include "lib/query_words.hpp"
 #include "lib/credentials.hpp"
 #include "net/request.hpp"
-#include "sources/adapters.hpp"
 #include "sources/huggingface.hpp"
 #include "support/fake_transport.hpp"
 

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "sources/adapters.hpp"
 #include "support/adapter_harness.hpp"
 
 namespace vlk {

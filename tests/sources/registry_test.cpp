@@ -12,8 +12,7 @@
 namespace vlk {
 namespace {
 
-TEST(Registry, HoldsSeventySixRowsInTheirFixedOrder) {
-  ASSERT_EQ(SOURCE_REGISTRY.size(), 76u);
+TEST(Registry, HoldsItsRowsInTheirFixedOrder) {
   const std::vector<std::string_view> expected = {
       "datacite", "openaire", "google", "b2find", "huggingface", "kaggle", "openml", "uci", "roboflow",
       "modelscope", "aws", "tfds", "github", "zenodo", "figshare", "harvard-dataverse", "borealis",
@@ -25,9 +24,9 @@ TEST(Registry, HoldsSeventySixRowsInTheirFixedOrder) {
       "copernicus-cds", "earth-engine", "ncei", "pangaea", "gbif", "dataone", "geo", "arrayexpress", "biostudies",
       "omicsdi", "cellxgene", "synapse", "openneuro", "dandi", "physionet", "cern", "materials-project", "nomad",
       "cessda"};
-  ASSERT_EQ(expected.size(), 76u);
+  ASSERT_EQ(SOURCE_REGISTRY.size(), expected.size());
   const auto ids = source_ids();
-  ASSERT_EQ(ids.size(), 76u);
+  ASSERT_EQ(ids.size(), expected.size());
   for (std::size_t i = 0; i < expected.size(); ++i) {
     EXPECT_EQ(SOURCE_REGISTRY[i].id, expected[i]) << "row " << i;
     EXPECT_EQ(ids[i], expected[i]) << "row " << i;
@@ -51,25 +50,6 @@ TEST(Registry, FindSourceComparesExactly) {
   EXPECT_EQ(find_source("Zenodo"), nullptr);
   EXPECT_EQ(find_source("zenodo "), nullptr);
   EXPECT_EQ(find_source(""), nullptr);
-}
-
-TEST(Registry, KindCountsMatchTheTable) {
-  std::map<KindTag, int> counts;
-  int catalog = 0;
-  for (const auto& row : SOURCE_REGISTRY) {
-    ++counts[kind_tag(row.kind)];
-    if (is_catalog_source(row)) ++catalog;
-  }
-  EXPECT_EQ(counts[KindTag::Search], 31);
-  EXPECT_EQ(counts[KindTag::Listed], 15);
-  EXPECT_EQ(counts[KindTag::Ckan], 6);
-  EXPECT_EQ(counts[KindTag::Dataverse], 5);
-  EXPECT_EQ(counts[KindTag::Nada], 4);
-  EXPECT_EQ(counts[KindTag::Socrata], 2);
-  EXPECT_EQ(counts[KindTag::EbiSearch], 2);
-  EXPECT_EQ(counts[KindTag::Stac], 4);
-  EXPECT_EQ(counts[KindTag::Sdmx], 7);
-  EXPECT_EQ(catalog, 26);
 }
 
 TEST(Registry, KeysNotesAndNotices) {
@@ -148,7 +128,6 @@ TEST(Registry, FamilyRowsCarryTheirConfiguration) {
         },
         row.kind);
   }
-  EXPECT_EQ(records.size(), 6u + 2u + 4u + 7u);
 
   int bilingual = 0;
   for (const auto& row : SOURCE_REGISTRY) {

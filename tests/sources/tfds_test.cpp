@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include "sources/adapters.hpp"
 #include "support/adapter_harness.hpp"
 #include "support/saved_pages.hpp"
 

@@ -23,7 +23,7 @@
 #include "lib/dataset.hpp"
 #include "net/agent.hpp"
 #include "net/request.hpp"
-#include "sources/registry.hpp"
+#include "sources/adapter.hpp"
 #include "support/fake_transport.hpp"
 
 namespace vlk::testing_support {

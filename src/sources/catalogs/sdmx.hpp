@@ -6,8 +6,9 @@
 
 #include <vector>
 
+#include "sources/adapter.hpp"
 #include "sources/catalogs/sdmx_reader.hpp"
-#include "sources/registry.hpp"
+#include "sources/family_config.hpp"
 
 namespace vlk {
 

@@ -12,7 +12,8 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-#include "sources/registry.hpp"
+#include "sources/adapter.hpp"
+#include "sources/family_config.hpp"
 
 namespace vlk {
 

@@ -15,7 +15,8 @@
 #include "lib/dataset.hpp"
 #include "net/agent.hpp"
 #include "net/request.hpp"
-#include "sources/registry.hpp"
+#include "sources/adapter.hpp"
+#include "sources/family_config.hpp"
 
 namespace vlk {
 
