@@ -8,6 +8,8 @@
 #include <system_error>
 #include <unistd.h>
 
+#include <mutex>
+
 #include <fmt/format.h>
 
 #include "lib/settings.hpp"
@@ -27,6 +29,15 @@ struct StreamOverride {
 StreamOverride overrides[3];
 
 StreamOverride& override_of(StdStream stream) { return overrides[static_cast<unsigned>(stream)]; }
+
+// One lock per stream, held for the whole of one `write_bytes`. A pipe takes
+// at most its atomic size (4 KiB) in one piece; a longer line goes out in
+// several writes, and without the lock two threads' pieces would mix inside
+// a line. std::mutex is trivially destructible here, so writes during exit
+// stay safe.
+std::mutex write_locks[3];
+
+std::mutex& write_lock_of(StdStream stream) { return write_locks[static_cast<unsigned>(stream)]; }
 
 // The write met a closed pipe and the program wants that to end it quietly:
 // put SIGPIPE back to its default action and deliver it to ourselves.
@@ -92,6 +103,7 @@ std::optional<WindowSize> window_size(StdStream stream) {
 
 Status write_bytes(StdStream stream, std::string_view bytes) {
   const int fd = stream_fd(stream);
+  const std::lock_guard whole_write(write_lock_of(stream));
   while (!bytes.empty()) {
     const ssize_t written = ::write(fd, bytes.data(), bytes.size());
     if (written >= 0) {
