@@ -13,6 +13,7 @@
 #include <fmt/format.h>
 
 #include "lib/settings.hpp"
+#include "lib/signal_end.hpp"
 
 namespace vlk {
 namespace {
@@ -39,18 +40,11 @@ std::mutex write_locks[3];
 
 std::mutex& write_lock_of(StdStream stream) { return write_locks[static_cast<unsigned>(stream)]; }
 
-// The write met a closed pipe and the program wants that to end it quietly:
-// put SIGPIPE back to its default action and deliver it to ourselves.
-void end_process_by_sigpipe() {
-  std::signal(SIGPIPE, SIG_DFL);
-  sigset_t pipe_only;
-  sigemptyset(&pipe_only);
-  sigaddset(&pipe_only, SIGPIPE);
-  pthread_sigmask(SIG_UNBLOCK, &pipe_only, nullptr);
-  std::raise(SIGPIPE);
-  // Still alive (the signal could not be delivered): the caller returns the
-  // broken-pipe error, which the top level also turns into a silent exit.
-}
+// The write met a closed pipe and the program wants that to end it quietly,
+// as SIGPIPE's default action would. Should the signal not be delivered, the
+// caller returns the broken-pipe error, which the top level also turns into a
+// silent exit.
+void end_process_by_sigpipe() { raise_with_default_action(SIGPIPE); }
 
 Error write_error(StdStream stream, int error_number) {
   const IoKind kind = error_number == EPIPE ? IoKind::BrokenPipe : IoKind::Other;
