@@ -6,9 +6,12 @@
 #include "net/send.hpp"
 #include "sources/huggingface.hpp"
 #include "lib/ascii_case.hpp"
+#include "lib/web_address.hpp"
 
 namespace vlk {
 namespace {
+
+constexpr std::string_view DATASETS_PATH = "/datasets/";
 
 bool starts_with_ignoring_case(std::string_view text, std::string_view prefix) {
   return text.size() >= prefix.size() && equals_ignoring_ascii_case(text.substr(0, prefix.size()), prefix);
@@ -48,10 +51,12 @@ bool is_web_address(std::string_view url) {
 }
 
 std::optional<std::string> huggingface_dataset_id(std::string_view url) {
-  const std::string marker = fmt::format("{}/datasets/", huggingface_host());
-  const std::size_t found = url.find(marker);
-  if (found == std::string_view::npos) return std::nullopt;
-  const std::string_view rest = url.substr(found + marker.size());
+  // The Hub's own pages only: an address elsewhere that merely mentions one
+  // (a redirector's query, a mirror's path) is that other site's page.
+  const auto address = parse_web_address(url);
+  if (!address || !host_within(address->host, huggingface_host())) return std::nullopt;
+  if (!address->path.starts_with(DATASETS_PATH)) return std::nullopt;
+  const std::string_view rest = address->path_query_fragment.substr(DATASETS_PATH.size());
   std::size_t position = 0;
   const std::string_view owner = next_piece(rest, &position);
   if (position > rest.size()) return std::nullopt;

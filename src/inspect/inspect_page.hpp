@@ -1,6 +1,7 @@
-// Getting the Dataset node of one address: a Hugging Face dataset page is
-// answered by the Hub's Croissant description of that dataset, any other
-// http(s) page is fetched and its JSON-LD blocks searched in page order.
+// Getting the Dataset node of one address: a Hugging Face dataset page (the
+// Hub's host, a path under /datasets/) is answered by the Hub's Croissant
+// description of that dataset, any other http(s) page is fetched and its
+// JSON-LD blocks searched in page order.
 // Addresses of any other scheme are refused before anything is sent. One GET,
 // no credentials; every failure is an InspectError naming the typed URL.
 #pragma once
@@ -22,9 +23,9 @@ inline constexpr std::string_view NOT_A_WEB_ADDRESS = "only http:// and https://
 // Whether the address starts with "http://" or "https://", in any case.
 bool is_web_address(std::string_view url);
 
-// "owner/name" when the URL holds the Hub's host followed by "/datasets/"
-// and the text after it cuts (at "/", "?" and "#") into two non-empty first
-// pieces.
+// "owner/name" when the URL's host is the Hub's (or a name under it), its
+// path starts with "/datasets/" and the text after that cuts (at "/", "?"
+// and "#") into two non-empty first pieces.
 std::optional<std::string> huggingface_dataset_id(std::string_view url);
 
 // The Hub's Croissant endpoint of a dataset id.

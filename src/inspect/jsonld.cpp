@@ -57,19 +57,22 @@ json sanitize_object(const json& object) {
 std::optional<json> script_blocks_next(std::string_view page, std::size_t* position) {
   while (*position < page.size()) {
     const std::size_t marker = page.find(JSONLD_MARKER, *position);
-    if (marker == std::string_view::npos) {
-      *position = page.size();
-      return std::nullopt;
+    const std::size_t open = page.find('>', marker);
+    if (marker == std::string_view::npos || open == std::string_view::npos) break;
+    // Another marker before this one's ">" means this tag never closed. Once
+    // inside the block, the marker is only text: a catalogue names the media
+    // type of its own JSON-LD downloads there.
+    const std::size_t next_marker = page.find(JSONLD_MARKER, marker + JSONLD_MARKER.size());
+    if (next_marker < open) {
+      *position = next_marker;
+      continue;
     }
-    *position = marker + JSONLD_MARKER.size();
-    const std::size_t next_marker = page.find(JSONLD_MARKER, *position);
-    const std::size_t open = page.find('>', *position);
-    if (open == std::string_view::npos || open > next_marker) continue;
     const std::size_t close = page.find(SCRIPT_END, open + 1);
-    if (close == std::string_view::npos || close > next_marker) continue;
-    auto parsed = parse_json(page.substr(open + 1, close - open - 1));
-    if (parsed) return std::move(*parsed);
+    if (close == std::string_view::npos) break;
+    *position = close + SCRIPT_END.size();
+    if (auto parsed = parse_json(page.substr(open + 1, close - open - 1))) return std::move(*parsed);
   }
+  *position = page.size();
   return std::nullopt;
 }
 

@@ -20,9 +20,11 @@ struct DatasetNode {
   nlohmann::json node;
 };
 
-// The next JSON-LD block at or after byte `*position`, parsed, advancing
-// `*position` past its marker; blocks that end early or do not parse are
-// skipped. Nothing once the page has no further block.
+// The next JSON-LD block at or after byte `*position`, parsed: the text
+// between the ">" after an "application/ld+json" and the next "</script>",
+// with `*position` moved past that end. A marker met again before the ">"
+// drops the first; blocks without an end or that do not parse are skipped.
+// Nothing once the page has no further block.
 std::optional<nlohmann::json> script_blocks_next(std::string_view page, std::size_t* position);
 
 // "Dataset", a prefixed "...:Dataset", a "...schema.org/Dataset" address, or

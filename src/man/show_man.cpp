@@ -2,12 +2,14 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "cache/atomic_write.hpp"
 #include "lib/env.hpp"
+#include "lib/signal_end.hpp"
 #include "lib/unique_file.hpp"
 
 extern char** environ;
@@ -64,20 +66,41 @@ bool spawn_man(pid_t& pid, char* const argv[]) {
   return started;
 }
 
-// Starts `man PATH` found on PATH and waits for it; true when it exited 0.
-bool man_shows(const fs::path& page_path) {
+struct ManEnd {
+  bool shown = false;        // exited with status 0
+  int terminal_signal = 0;   // SIGINT or SIGQUIT when it died by one
+};
+
+ManEnd man_end_of(int wait_status) {
+  if (WIFEXITED(wait_status)) return ManEnd{WEXITSTATUS(wait_status) == 0, 0};
+  if (WIFSIGNALED(wait_status) && (WTERMSIG(wait_status) == SIGINT || WTERMSIG(wait_status) == SIGQUIT))
+    return ManEnd{false, WTERMSIG(wait_status)};
+  return ManEnd{};
+}
+
+// The user's Ctrl-C (or Ctrl-\) reached `man` while this process ignored it;
+// it now ends this process too, the way the user asked, so the shell sees
+// an interrupted command and not a page printed after all.
+[[noreturn]] void end_by_signal(int signal_number) {
+  raise_with_default_action(signal_number);
+  // Not delivered after all: the status a shell gives a command it killed.
+  std::_Exit(128 + signal_number);
+}
+
+// Starts `man PATH` found on PATH and waits for it.
+ManEnd man_shows(const fs::path& page_path) {
   std::string program(MAN_PROGRAM);
   std::string argument = page_path.string();
   char* argv[] = {program.data(), argument.data(), nullptr};
   const TerminalSignalsIgnored ignored;
   pid_t pid = 0;
-  if (!spawn_man(pid, argv)) return false;
+  if (!spawn_man(pid, argv)) return ManEnd{};
   int status = 0;
   pid_t waited = 0;
   do {
     waited = ::waitpid(pid, &status, 0);
   } while (waited < 0 && errno == EINTR);
-  return waited == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  return waited == pid ? man_end_of(status) : ManEnd{};
 }
 
 }  // namespace
@@ -97,10 +120,11 @@ bool show_man_page(std::string_view page) {
   auto file = create_unique_file(*dir, PAGE_PREFIX, PAGE_SUFFIX, PAGE_MODE);
   if (!file) return false;
   const bool written = write_all(file->fd, page) == 0;
-  const bool shown = written && man_shows(file->path);
+  const ManEnd ended = written ? man_shows(file->path) : ManEnd{};
   ::unlink(file->path.c_str());
   ::close(file->fd);
-  return shown;
+  if (ended.terminal_signal != 0) end_by_signal(ended.terminal_signal);
+  return ended.shown;
 }
 
 }  // namespace vlk

@@ -31,8 +31,13 @@ struct Overloaded : Ts... {
 
 }  // namespace
 
-McpServer::McpServer(std::filesystem::path program, ChildOptions options)
-    : program_(std::move(program)), options_(std::move(options)), environment_(child_environment(options_)) {}
+std::thread start_system_thread(std::function<void()> body) { return std::thread(std::move(body)); }
+
+McpServer::McpServer(std::filesystem::path program, ChildOptions options, ThreadStarter start_thread)
+    : program_(std::move(program)),
+      options_(std::move(options)),
+      environment_(child_environment(options_)),
+      start_thread_(std::move(start_thread)) {}
 
 McpServer::~McpServer() {
   stop_every_child();
@@ -40,9 +45,7 @@ McpServer::~McpServer() {
 }
 
 Status McpServer::write_message(const json& message) {
-  const std::string line = message_line(message);
-  std::lock_guard lock(stdout_lock_);
-  return write_bytes(StdStream::Stdout, line);
+  return write_bytes(StdStream::Stdout, message_line(message));
 }
 
 std::optional<json> McpServer::act_on(ToolRun outcome) {
@@ -92,22 +95,24 @@ std::optional<json> McpServer::start_run(Run run) {
     generation = next_generation_.fetch_add(1, std::memory_order_relaxed);
     running_.emplace(key, RunningCall{*child, generation});
   }
-  start_worker(run.id, key, generation);
-  return std::nullopt;
+  return start_worker(run.id, key, generation);
 }
 
-void McpServer::start_worker(const json& id, const std::string& key, std::uint64_t generation) {
+std::optional<json> McpServer::start_worker(const json& id, const std::string& key, std::uint64_t generation) {
   auto done = std::make_shared<std::atomic<bool>>(false);
   try {
-    std::thread thread([this, id, generation, done] {
+    std::thread thread = start_thread_([this, id, generation, done] {
       run_tool_command(id, generation);
       done->store(true);
     });
     workers_.push_back(Worker{std::move(thread), std::move(done)});
-  } catch (const std::system_error&) {
-    // No thread for this call: it ends as if cancelled, its child stopped.
+    return std::nullopt;
+  } catch (const std::system_error& refused) {
+    // No thread for this call: its child is stopped as if cancelled, but the
+    // client still waits for an answer, and serving goes on.
     if (auto call = claim_call(key, generation)) stop_child(*call);
-    warn(fmt::format("cannot answer request {}: no thread could be started for it", key));
+    return jsonrpc_error(id, INTERNAL_ERROR,
+                         fmt::format("no worker could be started for this call: {}", refused.code().message()));
   }
 }
 

@@ -2,16 +2,19 @@
 // the calling thread, answers what it can at once and starts each tool call
 // as a child process of the program, which a worker thread of its own reads
 // and answers. At most MAX_RUNNING_CALLS calls run at once; a cancelled call
-// or the end of serving kills and reaps its child and gets no reply.
+// or the end of serving kills and reaps its child and gets no reply; a call
+// whose worker cannot be started is stopped the same way and gets an error.
 //
-// Locks: replies are written whole, one line each, under the stdout lock;
-// the table of running calls has its own lock; the two are never held
-// together. Whoever takes a call out of the table reaps its child.
+// Locks: replies, and every line copied to stderr, are written whole under
+// the stream's own write lock (output/stream); the table of running calls
+// has its own lock, never held while writing. Whoever takes a call out of
+// the table reaps its child.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <list>
 #include <memory>
 #include <mutex>
@@ -29,9 +32,15 @@
 
 namespace vlk::mcp {
 
+// Starts the thread of one worker. Throws std::system_error, as std::thread
+// does, when the system refuses a thread; a stand-in makes that happen at will.
+using ThreadStarter = std::function<std::thread(std::function<void()> body)>;
+
+std::thread start_system_thread(std::function<void()> body);
+
 class McpServer {
  public:
-  McpServer(std::filesystem::path program, ChildOptions options);
+  McpServer(std::filesystem::path program, ChildOptions options, ThreadStarter start_thread = start_system_thread);
   ~McpServer();
   McpServer(const McpServer&) = delete;
   McpServer& operator=(const McpServer&) = delete;
@@ -56,7 +65,9 @@ class McpServer {
   std::optional<nlohmann::json> act_on(ToolRun outcome);
   // The reply to write at once, or nothing when a worker answers.
   std::optional<nlohmann::json> start_run(Run run);
-  void start_worker(const nlohmann::json& id, const std::string& key, std::uint64_t generation);
+  // Nothing once the worker runs; the error reply when no thread was had.
+  std::optional<nlohmann::json> start_worker(const nlohmann::json& id, const std::string& key,
+                                             std::uint64_t generation);
   void cancel(const nlohmann::json& request_id);
   void stop_every_child();
   void join_workers(bool finished_only);
@@ -69,8 +80,8 @@ class McpServer {
   const std::filesystem::path program_;
   const ChildOptions options_;
   const std::vector<std::string> environment_;  // the children's, made once
+  const ThreadStarter start_thread_;
 
-  std::mutex stdout_lock_;
   std::mutex running_lock_;
   std::unordered_map<std::string, RunningCall> running_;
   std::atomic<std::uint64_t> next_generation_{0};

@@ -8,9 +8,12 @@
 #include <system_error>
 #include <unistd.h>
 
+#include <mutex>
+
 #include <fmt/format.h>
 
 #include "lib/settings.hpp"
+#include "lib/signal_end.hpp"
 
 namespace vlk {
 namespace {
@@ -28,18 +31,20 @@ StreamOverride overrides[3];
 
 StreamOverride& override_of(StdStream stream) { return overrides[static_cast<unsigned>(stream)]; }
 
-// The write met a closed pipe and the program wants that to end it quietly:
-// put SIGPIPE back to its default action and deliver it to ourselves.
-void end_process_by_sigpipe() {
-  std::signal(SIGPIPE, SIG_DFL);
-  sigset_t pipe_only;
-  sigemptyset(&pipe_only);
-  sigaddset(&pipe_only, SIGPIPE);
-  pthread_sigmask(SIG_UNBLOCK, &pipe_only, nullptr);
-  std::raise(SIGPIPE);
-  // Still alive (the signal could not be delivered): the caller returns the
-  // broken-pipe error, which the top level also turns into a silent exit.
-}
+// One lock per stream, held for the whole of one `write_bytes`. A pipe takes
+// at most its atomic size (4 KiB) in one piece; a longer line goes out in
+// several writes, and without the lock two threads' pieces would mix inside
+// a line. std::mutex is trivially destructible here, so writes during exit
+// stay safe.
+std::mutex write_locks[3];
+
+std::mutex& write_lock_of(StdStream stream) { return write_locks[static_cast<unsigned>(stream)]; }
+
+// The write met a closed pipe and the program wants that to end it quietly,
+// as SIGPIPE's default action would. Should the signal not be delivered, the
+// caller returns the broken-pipe error, which the top level also turns into a
+// silent exit.
+void end_process_by_sigpipe() { raise_with_default_action(SIGPIPE); }
 
 Error write_error(StdStream stream, int error_number) {
   const IoKind kind = error_number == EPIPE ? IoKind::BrokenPipe : IoKind::Other;
@@ -92,6 +97,7 @@ std::optional<WindowSize> window_size(StdStream stream) {
 
 Status write_bytes(StdStream stream, std::string_view bytes) {
   const int fd = stream_fd(stream);
+  const std::lock_guard whole_write(write_lock_of(stream));
   while (!bytes.empty()) {
     const ssize_t written = ::write(fd, bytes.data(), bytes.size());
     if (written >= 0) {

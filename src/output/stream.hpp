@@ -1,8 +1,9 @@
 // The program's standard streams at the lowest level: whether one is a
 // terminal, its window size, and writing bytes to stdout or stderr with full
 // error handling. All output of the program goes through `write_bytes` (via
-// the writers of color.hpp), never through stdio buffers, so that one call is
-// one write and lines from several threads do not interleave.
+// the writers of color.hpp), never through stdio buffers. Each call holds the
+// stream's own lock until its last byte is out, so a line written by one
+// call never mixes with another thread's, however many writes it takes.
 //
 // A write that meets a closed pipe while QUIET_BROKEN_PIPE is set ends the
 // process the way SIGPIPE's default action does, silently; otherwise it comes
@@ -38,7 +39,8 @@ bool is_terminal(StdStream stream);
 // terminal or reports zero rows or columns.
 std::optional<WindowSize> window_size(StdStream stream);
 
-// Writes all bytes, retrying after interrupts and partial writes. Errors:
+// Writes all bytes under the stream's lock, retrying after interrupts and
+// partial writes. Errors:
 // IoKind::BrokenPipe for a closed pipe (when the process survives it),
 // IoKind::Other for anything else.
 Status write_bytes(StdStream stream, std::string_view bytes);

@@ -13,6 +13,7 @@ import json
 import os
 import re
 import shutil
+import signal
 import stat
 import subprocess
 import tempfile
@@ -306,6 +307,20 @@ class ManPage(Scratch):
         self.assertRegex(name, r"^velkaris-[A-Za-z0-9]{6}\.1$")
         self.assertTrue(first.startswith(".TH "))
         self.assertEqual(os.listdir(tmp), [])
+
+    def test_ctrl_c_while_man_shows_the_page_ends_the_command_as_interrupted(self):
+        # Regression: a `man` ended by the user's Ctrl-C used to be taken for
+        # a failed one, and the roff source was printed after it with status 0.
+        tmp = self.temp_dir()
+        for name, number in (("SIGINT", signal.SIGINT), ("SIGQUIT", signal.SIGQUIT)):
+            with self.subTest(signal=name):
+                # As the terminal does: the signal goes to the whole foreground group.
+                bin_dir = self.fake_man(f"kill -{name[3:]} 0\n", name.lower())
+                env = clean_env(self.dir, self.dir, {"TMPDIR": tmp, "PATH": f"{bin_dir}:{os.environ['PATH']}"})
+                shown = run_on_pty([vlk_bin(), "man"], env, cwd=self.dir)
+                self.assertIn(shown.returncode, (-number, 128 + number), shown.stderr)
+                self.assertEqual((shown.tty, shown.stderr), ("", ""))
+                self.assertEqual(os.listdir(tmp), [])
 
     def test_roff_on_the_terminal_when_man_cannot_show_it(self):
         tmp = self.temp_dir()

@@ -242,6 +242,37 @@ class HuggingFaceTest(InspectCase):
         self.assertIn(f"Error: cannot fetch {HF_URL}\n  Cause: returned an unexpected shape: not JSON", out.stderr)
 
 
+class CatalogueTest(InspectCase):
+    def test_json_ld_download_in_the_block_leaves_the_block_readable(self):
+        # Regression: each "application/ld+json" inside the block, as a
+        # file's format, used to start a new candidate and drop the block.
+        url = "https://catalogue.example/dataset/river-gauges"
+        self.proxy.route("catalogue.example", "/dataset/river-gauges", html("jsonld_download.html"))
+        out = self.run_vlk(["--json", "inspect", url])
+        self.assertEqual(out.returncode, 0, out.stderr)
+        document = json.loads(out.stdout)
+        self.assertEqual(document["dataset"]["name"], "River gauge levels")
+        self.assertEqual(document["files"], [
+            {"format": "text/csv", "name": "gauges.csv", "size_bytes": 2048,
+             "url": "https://catalogue.example/files/gauges.csv"},
+            {"format": "application/ld+json", "name": "gauges.jsonld", "size_bytes": 4096,
+             "url": "https://catalogue.example/files/gauges.jsonld"},
+            {"format": "text/turtle", "name": "gauges.ttl", "url": "https://catalogue.example/files/gauges.ttl"},
+        ])
+
+
+class LookAlikeAddressTest(InspectCase):
+    def test_an_address_that_only_mentions_the_hub_is_fetched_itself(self):
+        url = "https://other.example.org/go?u=huggingface.co/datasets/a/b"
+        self.proxy.route("other.example.org", "/go", html("jsonld_download.html"))
+        out = self.run_vlk(["--json", "inspect", url])
+        self.assertEqual(out.returncode, 0, out.stderr)
+        self.assertEqual(json.loads(out.stdout)["dataset"]["name"], "River gauge levels")
+        [request] = self.proxy.requests
+        self.assertEqual(request.url, url)
+        self.assertNoUnmatched()
+
+
 class SanitisingTest(InspectCase):
     def test_escape_sequences_from_the_page_never_reach_the_terminal(self):
         self.proxy.route("repo.example", "/evil", html("escape_title.html"))

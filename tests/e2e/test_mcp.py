@@ -9,6 +9,7 @@ import json
 import os
 import queue
 import subprocess
+import threading
 import time
 import unittest
 
@@ -304,6 +305,51 @@ class ToolCallTest(McpTestCase):
         self.assertTrue(os.readlink(f"/proc/{pid}/fd/1").startswith("pipe:"))
         self.assertEqual(s.finish(), 0)
         self.assertGone(pid)
+
+
+class RelayedStderrTest(McpTestCase):
+    QUERY_BYTES = 60_000
+
+    def slow_stderr_session(self) -> tuple[McpSession, list, threading.Thread]:
+        """A session whose stderr is a pipe read a little at a time, so that
+        the server's writes to it block and are cut into pieces."""
+        fifo = self.home.path("stderr.fifo")
+        os.mkfifo(fifo)
+        reader = os.open(fifo, os.O_RDONLY | os.O_NONBLOCK)  # so the server's open for writing succeeds
+        env = clean_env(self.home.home, self.home.cache_dir, self.vlk_env())
+        s = McpSession(vlk_bin(), env, cwd=self.home.home, stderr_path=fifo)
+        self.addCleanup(s.kill)
+        os.set_blocking(reader, True)
+        received: list = []
+
+        def read_slowly() -> None:
+            while chunk := os.read(reader, 1024):
+                received.append(chunk)
+                time.sleep(0.001)
+            os.close(reader)
+
+        drain = threading.Thread(target=read_slowly, daemon=True)
+        drain.start()
+        return s, received, drain
+
+    def test_lines_of_concurrent_calls_never_mix_on_a_slow_stderr(self):
+        # Regression: a relayed line longer than a pipe's atomic write was cut
+        # into pieces that mixed with other calls' lines.
+        ids = list(DATAVERSE_HOSTS)[:1]
+        self.route_family(ids)
+        s, received, drain = self.slow_stderr_session()
+        queries = [letter * self.QUERY_BYTES for letter in "wxyz"]
+        for n, query in enumerate(queries, 1):
+            s.call("search", {"query": query, "source": ids}, id=n)
+        self.assertEqual(sorted(s.read(timeout=120)["id"] for _ in queries), [1, 2, 3, 4])
+        self.assertEqual(s.finish(timeout=120), 0)
+        drain.join(timeout=120)
+        own, *relayed = b"".join(received).decode("utf-8").splitlines()
+        self.assertEqual(own, "▸ serving search, sources, inspect over MCP on stdio")
+        events = [json.loads(line) for line in relayed]  # each one whole, or this fails
+        for query in queries:
+            self.assertTrue(any(query in event["message"] for event in events if event["event"] == "stage"),
+                            f"no whole stage event for the query of {query[0]}")
 
 
 class RunningCallsTest(McpTestCase):

@@ -35,9 +35,16 @@ TEST(ScriptBlocks, FoundInPageOrderAndUnparsableOnesSkipped) {
       {"two values are not one", R"(<script type="application/ld+json">{} {}</script>)", {}},
       {"entities stay undecoded", R"(<script type="application/ld+json">{"t":"a &amp; b"}</script>)",
        {json{{"t", "a &amp; b"}}}},
-      {"no end before the next marker", R"(<script type="application/ld+json">{"a":1})"
-                                        R"(<script type="application/ld+json">{"b":2}</script>)",
+      {"a marker inside a block is text", R"(<script type="application/ld+json">)"
+                                          R"({"encodingFormat":"application/ld+json"}</script>)"
+                                          R"(<script type="application/ld+json">{"b":2}</script>)",
+       {json{{"encodingFormat", "application/ld+json"}}, json{{"b", 2}}}},
+      {"a marker before the > drops the first", R"(<link type="application/ld+json" )"
+                                                R"(<script type="application/ld+json">{"b":2}</script>)",
        {json{{"b", 2}}}},
+      {"a block runs to the first end", R"(<script type="application/ld+json">{"a":1})"
+                                        R"(<script type="application/ld+json">{"b":2}</script>)",
+       {}},
       {"no end at all", R"(<script type="application/ld+json">{"a":1})", {}},
       {"no > at all", R"(<script type="application/ld+json")", {}},
   };
@@ -166,7 +173,7 @@ TEST(JsonldText, EveryValueKind) {
   for (const auto& c : cases) EXPECT_EQ(jsonld_text(graph, c.value), c.text) << c.value.dump();
 }
 
-TEST(HuggingfaceDatasetId, TwoNonEmptyPiecesAfterTheDatasetsPath) {
+TEST(HuggingfaceDatasetId, TheHubsHostAndTwoNonEmptyPiecesAfterTheDatasetsPath) {
   const struct {
     const char* url;
     std::optional<std::string> id;
@@ -181,7 +188,18 @@ TEST(HuggingfaceDatasetId, TwoNonEmptyPiecesAfterTheDatasetsPath) {
       {"https://huggingface.co/datasets//name", std::nullopt},
       {"https://huggingface.co/Datasets/owner/name", std::nullopt},
       {"https://huggingface.co/owner/model", std::nullopt},
-      {"https://example.org/?u=huggingface.co/datasets/a/b", "a/b"},
+      {"HTTPS://HuggingFace.CO/datasets/a/b", "a/b"},
+      {"https://user:p@ss@huggingface.co:443/datasets/a/b", "a/b"},
+      {"https://www.huggingface.co/datasets/a/b", "a/b"},
+      {"https://huggingface.co./datasets/a/b", "a/b"},
+      // Look-alikes: the Hub's name somewhere else than the host, or a path elsewhere.
+      {"https://example.org/?u=huggingface.co/datasets/a/b", std::nullopt},
+      {"https://huggingface.co.example.org/datasets/a/b", std::nullopt},
+      {"https://myhuggingface.co/datasets/a/b", std::nullopt},
+      {"https://huggingface.co@example.org/datasets/a/b", std::nullopt},
+      {"https://example.org:443@huggingface.co/datasets/a/b", "a/b"},
+      {"https://huggingface.co/spaces/x?next=/datasets/a/b", std::nullopt},
+      {"https://huggingface.co/datasets?u=/a/b", std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(huggingface_dataset_id(c.url), c.id) << c.url;
   EXPECT_EQ(croissant_url("owner/name"), "https://huggingface.co/api/datasets/owner/name/croissant");

@@ -2,8 +2,9 @@
 // the program, whose last argument picks what it does (print a document,
 // fail with an error event, sleep until killed, flood its stderr, die by a
 // signal). Shows the worker's replies, the busy and duplicate refusals,
-// cancellation and the end of serving reaping every child, and a closed
-// stdout ending the server with a broken-pipe error.
+// cancellation and the end of serving reaping every child, a refused worker
+// thread answered with an error, and a closed stdout ending the server with a
+// broken-pipe error.
 #include <gtest/gtest.h>
 
 #include <fmt/format.h>
@@ -15,7 +16,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cerrno>
 #include <csignal>
+#include <system_error>
 #include <thread>
 
 #include "lib/json_parse.hpp"
@@ -76,8 +79,8 @@ class ServerTest : public ::testing::Test {
     std::signal(SIGPIPE, saved_sigpipe_);
   }
 
-  void serve(ChildOptions options = {}) {
-    server_ = std::make_unique<McpServer>(program_, options);
+  void serve(ChildOptions options = {}, ThreadStarter start_thread = start_system_thread) {
+    server_ = std::make_unique<McpServer>(program_, options, std::move(start_thread));
     serving_ = std::thread([this] { result_ = server_->serve(input_read_); });
   }
 
@@ -242,6 +245,29 @@ TEST_F(ServerTest, FifthCallIsBusyDuplicatesRefusedPingAnsweredCancelReaps) {
   EXPECT_TRUE(finish().has_value());
   for (pid_t pid : pids) EXPECT_TRUE(reaped(pid)) << pid;
   EXPECT_EQ(next_reply(200ms), "");
+}
+
+TEST_F(ServerTest, CallWhoseWorkerThreadIsRefusedIsAnsweredAndServingGoesOn) {
+  int refusals_left = 1;
+  serve({}, [&refusals_left](std::function<void()> body) {
+    if (refusals_left-- > 0) throw std::system_error(EAGAIN, std::generic_category());
+    return std::thread(std::move(body));
+  });
+  call("1", "search", "sleep1");
+  EXPECT_EQ(dump_json(next_json()),
+            R"({"error":{"code":-32603,"message":"no worker could be started for this call: )"
+            R"(Resource temporarily unavailable"},"id":1,"jsonrpc":"2.0"})");
+  // Its entry is gone (the id is free again) and the next call is served.
+  call("1", "search", "args");
+  const json again = next_json();
+  EXPECT_EQ(again["id"], 1);
+  EXPECT_EQ(again["result"]["isError"], false);
+  EXPECT_TRUE(finish().has_value());
+  // A stand-in stopped before it could record its pid leaves nothing to reap.
+  const std::string recorded = testing_support::read_file(dir_ / "sleep1");
+  if (!recorded.empty() && recorded.back() == '\n') {
+    EXPECT_TRUE(reaped(std::stoi(recorded)));
+  }
 }
 
 TEST_F(ServerTest, ClosedStdoutEndsServingWithABrokenPipe) {
