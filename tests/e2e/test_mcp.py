@@ -343,6 +343,7 @@ class RelayedStderrTest(McpTestCase):
             s.call("search", {"query": query, "source": ids}, id=n)
         self.assertEqual(sorted(s.read(timeout=120)["id"] for _ in queries), [1, 2, 3, 4])
         self.assertEqual(s.finish(timeout=120), 0)
+        s.kill()  # closes this side's handle on the pipe too, so the reader sees its end
         drain.join(timeout=120)
         own, *relayed = b"".join(received).decode("utf-8").splitlines()
         self.assertEqual(own, "▸ serving search, sources, inspect over MCP on stdio")
