@@ -55,6 +55,36 @@ class CacheInfoTest(CacheCommandCase):
         self.assertEqual((document["budget_bytes"], document["bytes"], document["files"]), (100000000, 1260000, 2))
 
 
+# DEL, every C1 control and NEL among them: a path may hold any of them.
+CONTROLS_ABOVE_ASCII = [chr(code) for code in range(0x7F, 0xA0)]
+COLOR_FLAGS = (["--plain"], ["--color", "never"], ["--color", "always"])
+
+
+class ControlCharacterPathTest(CacheCommandCase):
+    def test_json_of_a_path_with_del_or_c1_parses_back_exactly(self):
+        for control in CONTROLS_ABOVE_ASCII:
+            path = os.path.join(self.home.home, f"x{control}y", "cache")
+            escape = f"\\u{ord(control):04x}"
+            for flags in COLOR_FLAGS:
+                with self.subTest(control=hex(ord(control)), flags=flags):
+                    out = self.run_vlk([*flags, "--json", "cache", "info", "--cache-dir", path])
+                    self.assertEqual(out.returncode, 0, out.stderr)
+                    self.assertIn(escape, out.stdout)
+                    self.assertNotIn(control, out.stdout)
+                    self.assertEqual(json.loads(out.stdout)["path"], path)
+
+    def test_warm_error_event_keeps_the_text_after_a_c1_control(self):
+        blocker = os.path.join(self.home.home, "x\u009dy \u0085 z")
+        with open(blocker, "w") as f:
+            f.write("a file, not a directory")
+        for flags in COLOR_FLAGS:
+            with self.subTest(flags=flags):
+                out = self.run_vlk([*flags, "--json", "cache", "warm", "-s", "ecb", "--cache-dir", blocker])
+                self.assertEqual(out.returncode, 1)
+                events = [json.loads(line) for line in out.stderr.splitlines()]
+                self.assertEqual(events[-1]["message"], f"cannot write the cache at {blocker}")
+
+
 class CacheClearTest(CacheCommandCase):
     def fill(self) -> None:
         self.put("queries/q.json", 600)
