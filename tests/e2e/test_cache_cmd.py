@@ -130,6 +130,29 @@ class CacheWarmTest(CacheCommandCase):
         self.assertEqual(out.stderr, "\u25b8 downloading 2 catalogs\n  \u2713 2 catalogs downloaded\n")
         self.assertEqual(sorted(os.listdir(self.cache_path("catalogs"))), ["earth-search.json", "ecb.json"])
 
+    def test_color_always_styles_the_status_glyphs_and_never_leaves_them_bare(self):
+        self.proxy.route(*ECB, Answer(body=ECB_BODY))
+        self.proxy.route(*IMF, Answer(status=503))
+        stage, ok, warning = "\x1b[1m\x1b[34m\u25b8\x1b[0m", "\x1b[1m\x1b[32m\u2713\x1b[0m", "\x1b[33m\u26a0\x1b[0m"
+        cases = [
+            ("always, in a pipe", ["--color", "always"], {}, True),
+            ("always, NO_COLOR", ["--color", "always"], {"NO_COLOR": "1"}, True),
+            ("never, CLICOLOR_FORCE", ["--color", "never"], {"CLICOLOR_FORCE": "1"}, False),
+        ]
+        for n, (name, flags, env, styled) in enumerate(cases):
+            with self.subTest(name):
+                good = self.run_vlk([*flags, "cache", "warm", "-s", "ecb", "--cache-dir", self.cache_path(f"g{n}")],
+                                    env_extra=env)
+                bad = self.run_vlk([*flags, "cache", "warm", "-s", "imf", "--cache-dir", self.cache_path(f"b{n}")],
+                                   env_extra=env)
+                if styled:
+                    self.assertEqual(good.stderr, f"{stage} downloading 1 catalog\n  {ok} 1 catalog downloaded\n")
+                    self.assertIn(f"  {warning} imf: answered HTTP 503\n", bad.stderr)
+                else:
+                    self.assertEqual(good.stderr, "\u25b8 downloading 1 catalog\n  \u2713 1 catalog downloaded\n")
+                    self.assertIn("  \u26a0 imf: answered HTTP 503\n", bad.stderr)
+                    self.assertNotIn("\x1b", bad.stderr)
+
     def test_partial_failure_as_text_and_json(self):
         self.proxy.route(*ECB, Answer(body=ECB_BODY))
         self.proxy.route(*IMF, Answer(status=503))
