@@ -42,15 +42,6 @@ const char* lasting_copy(const std::string& text) {
   return copy;
 }
 
-bool stderr_color_for(ColorChoice color) {
-  switch (color) {
-    case ColorChoice::Always: return true;
-    case ColorChoice::Never: return false;
-    case ColorChoice::Auto: return auto_color(StdStream::Stderr);
-  }
-  return false;
-}
-
 }  // namespace
 
 RunSettings run_settings_for(const Cli& cli) {
@@ -111,7 +102,7 @@ int run_program(int argc, char** argv) {
   const RunSettings settings = run_settings_for(cli);
   ProcessSettings& process = process_settings_mut();
   process.status_mode = status_mode_for(cli, is_terminal(StdStream::Stderr));
-  process.stderr_color = stderr_color_for(settings.color);
+  process.stderr_color = keeps_color(StdStream::Stderr, settings.color);
   process.unicode = !cli.plain;
 
   auto budget = cache_budget_from(env_value(CACHE_MAX_VAR));

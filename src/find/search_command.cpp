@@ -77,7 +77,7 @@ bool all_ran_failed_with(const std::vector<SourceOutcome>& outcomes, FetchError:
 // The -v lines go to stderr whatever the status mode, as text or as one
 // "note" event each under --json; a failed write is not worth a failure.
 void print_detail_lines(const std::vector<SourceOutcome>& outcomes, bool json) {
-  const ColorWriter writer(StdStream::Stderr, process_settings().stderr_color);
+  const ColorWriter writer = status_writer();
   for (const auto& outcome : outcomes) {
     const std::string line = source_detail_line(outcome);
     const std::string bytes = json ? event_line(event_object("note", line)) : line + "\n";

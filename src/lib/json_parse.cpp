@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -290,24 +291,64 @@ std::expected<json, std::string> parse_json_streaming(std::string_view text, std
   return parse_with(text, root, builder);
 }
 
+namespace {
+
+// DEL and the C1 controls are escaped like the C0 ones. nlohmann's writer
+// leaves them raw, and a raw one is a byte a terminal may act on or a colour
+// stripper may take for part of a sequence; escaped, the document reads back
+// to the same text whatever carries it.
+bool escaped_above_ascii(char32_t code) { return code >= 0x7F && code <= 0x9F; }
+
+void append_control_escape(std::string& out, char32_t code) {
+  static constexpr char HEX[] = "0123456789abcdef";
+  const char escape[6] = {'\\', 'u', '0', '0', HEX[(code >> 4) & 0xF], HEX[code & 0xF]};
+  out.append(escape, 6);
+}
+
+// Valid UTF-8 from nlohmann's writer: 0x7F is DEL and 0xC2 is always the
+// lead byte of U+0080..U+00BF, and either occurs only inside a string.
+std::string escape_del_and_c1(std::string text) {
+  const auto raw = [](unsigned char b) { return b == 0x7F || b == 0xC2; };
+  if (std::ranges::none_of(text, [&](char c) { return raw(static_cast<unsigned char>(c)); })) return text;
+  std::string out;
+  out.reserve(text.size() + 16);
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto b = static_cast<unsigned char>(text[i]);
+    const auto next = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0u;
+    if (b == 0x7F) {
+      append_control_escape(out, b);
+    } else if (b == 0xC2 && escaped_above_ascii(next)) {
+      append_control_escape(out, next);
+      ++i;
+    } else {
+      out.push_back(text[i]);
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
 std::string dump_json(const json& value, int indent) {
   try {
-    return value.dump(indent, ' ', false, json::error_handler_t::replace);
+    return escape_del_and_c1(value.dump(indent, ' ', false, json::error_handler_t::replace));
   } catch (const json::exception&) {
     return "null";
   }
 }
 
 void append_json_string(std::string& out, std::string_view text) {
-  static constexpr char HEX[] = "0123456789abcdef";
   out.push_back('"');
   std::size_t i = 0;
   while (i < text.size()) {
     const auto b = static_cast<unsigned char>(text[i]);
     if (b >= 0x80) {
       const std::size_t start = i;
-      if (decode_utf8(text, i) == REPLACEMENT_CHAR) {
+      const char32_t code = decode_utf8(text, i);
+      if (code == REPLACEMENT_CHAR) {
         out.append("\xEF\xBF\xBD");
+      } else if (escaped_above_ascii(code)) {
+        append_control_escape(out, code);
       } else {
         out.append(text.substr(start, i - start));
       }
@@ -323,9 +364,8 @@ void append_json_string(std::string& out, std::string_view text) {
       case '\r': out.append("\\r"); break;
       case '\t': out.append("\\t"); break;
       default:
-        if (b < 0x20) {
-          const char escape[6] = {'\\', 'u', '0', '0', HEX[b >> 4], HEX[b & 0xF]};
-          out.append(escape, 6);
+        if (b < 0x20 || escaped_above_ascii(b)) {
+          append_control_escape(out, b);
         } else {
           out.push_back(static_cast<char>(b));
         }

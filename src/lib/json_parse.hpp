@@ -43,12 +43,15 @@ std::expected<nlohmann::json, std::string> parse_json_streaming(std::string_view
                                                                 JsonElementSink& sink, JsonParseOptions options = {});
 
 // Serialises without ever throwing: invalid UTF-8 in strings becomes U+FFFD.
-// indent < 0 gives compact output.
+// indent < 0 gives compact output. Every control character is escaped, DEL
+// and U+0080..U+009F too (as \u007f..\u009f), so the text holds none raw.
+// All JSON the program writes is made here or by append_json_string.
 std::string dump_json(const nlohmann::json& value, int indent = -1);
 
-// Appends `text` as a JSON string literal with the writer's escaping: '"',
-// '\\' and control characters below U+0020 escaped (\b \f \n \r \t, else
-// \u00xx), everything else as it is; ill-formed UTF-8 becomes U+FFFD.
+// Appends `text` as a JSON string literal with dump_json's escaping: '"',
+// '\\' and control characters (below U+0020, DEL and U+0080..U+009F) escaped
+// (\b \f \n \r \t, else \u00xx), everything else as it is; ill-formed UTF-8
+// becomes U+FFFD.
 void append_json_string(std::string& out, std::string_view text);
 
 }  // namespace vlk

@@ -3,6 +3,8 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "lib/json_parse.hpp"
+
 namespace vlk {
 
 std::string FetchError::fmt() const {
@@ -32,8 +34,7 @@ std::string FetchError::fmt_debug() const {
     case Kind::Unreachable:
     case Kind::Certificate:
     case Kind::Shape:
-      return fmt::format("{}({})", name, nlohmann::json(text_).dump(-1, ' ', false,
-                                                                     nlohmann::json::error_handler_t::replace));
+      return fmt::format("{}({})", name, dump_json(nlohmann::json(text_)));
     case Kind::ConnectLimit:
     case Kind::Unauthorized:
     case Kind::Refused:

@@ -17,32 +17,24 @@ bool env_non_empty(const char* name) {
 
 bool env_equals(const char* name, std::string_view expected) { return env_value(name) == expected; }
 
-// Escape-sequence removal, one byte at a time.
+// Escape-sequence removal, one byte at a time over the whole text. A
+// sequence leaves the text only once it is whole; one that meets a byte that
+// cannot belong to it, or the end of the text, was never a sequence, and its
+// bytes are given back as they were.
 class EscapeStripper {
  public:
-  explicit EscapeStripper(std::string& out) : out_(out) {}
+  EscapeStripper(std::string_view text, std::string& out) : text_(text), out_(out) {}
 
-  void feed(std::uint8_t byte) {
-    switch (state_) {
-      case State::Ground: ground(byte); break;
-      case State::GroundC2: after_c2(byte); break;
-      case State::Escape: escape(byte); break;
-      case State::EscapeIntermediate: escape_intermediate(byte); break;
-      case State::Csi: csi(byte); break;
-      case State::String: string(byte); break;
-      case State::StringEscape: string_escape(byte); break;
-      case State::StringC2: string_c2(byte); break;
+  void run() {
+    for (;;) {
+      while (next_ < text_.size()) feed(static_cast<std::uint8_t>(text_[next_++]));
+      if (state_ == State::Ground) return;
+      give_back_sequence();
     }
   }
 
-  void finish() {
-    // A lone 0xC2 at the very end is not a C1 control: keep it as it was.
-    if (state_ == State::GroundC2) out_.push_back('\xC2');
-    state_ = State::Ground;
-  }
-
  private:
-  enum class State { Ground, GroundC2, Escape, EscapeIntermediate, Csi, String, StringEscape, StringC2 };
+  enum class State { Ground, Escape, EscapeIntermediate, Csi, String, StringEscape };
 
   static constexpr std::uint8_t ESC = 0x1B;
   static constexpr std::uint8_t BEL = 0x07;
@@ -58,37 +50,47 @@ class EscapeStripper {
     return byte == ']' || byte == 'P' || byte == 'X' || byte == '^' || byte == '_';
   }
 
-  void ground(std::uint8_t byte) {
-    if (byte == ESC) {
-      state_ = State::Escape;
-    } else if (byte == 0xC2) {
-      state_ = State::GroundC2;  // may be a C1 control (U+0080..U+009F)
-    } else if ((byte < 0x20 && !kept_white_space(byte)) || byte == 0x7F) {
-      // other control characters vanish
-    } else {
-      out_.push_back(static_cast<char>(byte));
+  void feed(std::uint8_t byte) {
+    switch (state_) {
+      case State::Ground: ground(byte); break;
+      case State::Escape: escape(byte); break;
+      case State::EscapeIntermediate: escape_intermediate(byte); break;
+      case State::Csi: csi(byte); break;
+      case State::String: string(byte); break;
+      case State::StringEscape: string_escape(byte); break;
     }
   }
 
-  void after_c2(std::uint8_t byte) {
-    state_ = State::Ground;
-    if (byte < 0x80 || byte > 0x9F) {
-      out_.push_back('\xC2');
-      ground(byte);
+  // Only ESC opens a sequence. A C1 control in UTF-8 text is one character
+  // like any other, and so are the other control characters: taking U+009B
+  // or U+009D for an opener would swallow the text that follows them.
+  void ground(std::uint8_t byte) {
+    if (byte != ESC) {
+      out_.push_back(static_cast<char>(byte));
       return;
     }
-    // A C1 control, encoded as UTF-8: dropped, and the 8-bit forms of CSI
-    // and of the string introducers swallow their sequence too.
-    if (byte == 0x9B) state_ = State::Csi;
-    else if (byte == 0x90 || byte == 0x98 || byte == 0x9D || byte == 0x9E || byte == 0x9F) state_ = State::String;
+    sequence_start_ = next_ - 1;
+    output_mark_ = out_.size();
+    state_ = State::Escape;
+  }
+
+  // The sequence begun at sequence_start_ is not one: its ESC goes out as
+  // it came, and the bytes after it are read again as text.
+  void give_back_sequence() {
+    out_.resize(output_mark_);
+    out_.push_back(static_cast<char>(ESC));
+    next_ = sequence_start_ + 1;
+    state_ = State::Ground;
   }
 
   // A control character met inside a sequence: a terminal would act on it
-  // and carry on with the sequence, CAN and SUB abort the sequence, ESC
-  // starts a new one. Returns false for any other byte.
+  // and carry on with the sequence, so white space stays and the sequence
+  // goes on. CAN and SUB cancel the sequence, a complete form of its own. A
+  // new ESC leaves this sequence unfinished; read again, it opens its own.
+  // Returns false for any other byte.
   bool control_inside_sequence(std::uint8_t byte) {
     if (byte == ESC) {
-      state_ = State::Escape;
+      give_back_sequence();
     } else if (byte == CAN || byte == SUB) {
       state_ = State::Ground;
     } else if (byte < 0x20) {
@@ -99,61 +101,46 @@ class EscapeStripper {
     return true;
   }
 
-  // A byte that cannot belong to the sequence ends it and is read afresh.
-  void abandon_sequence(std::uint8_t byte) {
-    state_ = State::Ground;
-    ground(byte);
-  }
-
   void escape(std::uint8_t byte) {
     if (control_inside_sequence(byte)) return;
     if (byte == '[') state_ = State::Csi;
     else if (opens_string(byte)) state_ = State::String;
     else if (byte >= 0x20 && byte <= 0x2F) state_ = State::EscapeIntermediate;
     else if (byte >= 0x30 && byte <= 0x7E) state_ = State::Ground;
-    else abandon_sequence(byte);
+    else give_back_sequence();
   }
 
   void escape_intermediate(std::uint8_t byte) {
     if (control_inside_sequence(byte)) return;
     if (byte >= 0x20 && byte <= 0x2F) return;
     if (byte >= 0x30 && byte <= 0x7E) state_ = State::Ground;
-    else abandon_sequence(byte);
+    else give_back_sequence();
   }
 
   void csi(std::uint8_t byte) {
     if (control_inside_sequence(byte)) return;
     if (byte >= 0x20 && byte <= 0x3F) return;  // parameters and intermediates
     if (byte >= 0x40 && byte <= 0x7E) state_ = State::Ground;  // final byte
-    else abandon_sequence(byte);
+    else give_back_sequence();
   }
 
   void string(std::uint8_t byte) {
     if (byte == BEL || byte == CAN || byte == SUB) state_ = State::Ground;
     else if (byte == ESC) state_ = State::StringEscape;
-    else if (byte == 0xC2) state_ = State::StringC2;
   }
 
+  // Only ST (ESC \) ends the string with an ESC; any other escape leaves it
+  // unterminated, and so not a sequence.
   void string_escape(std::uint8_t byte) {
-    if (byte == '\\') {
-      state_ = State::Ground;  // ST
-      return;
-    }
-    // An escape inside the string ends it and starts a sequence of its own.
-    state_ = State::Escape;
-    escape(byte);
+    if (byte == '\\') state_ = State::Ground;
+    else give_back_sequence();
   }
 
-  void string_c2(std::uint8_t byte) {
-    if (byte == 0x9C) {
-      state_ = State::Ground;  // 8-bit ST
-      return;
-    }
-    state_ = State::String;
-    string(byte);
-  }
-
+  std::string_view text_;
   std::string& out_;
+  std::size_t next_ = 0;
+  std::size_t sequence_start_ = 0;
+  std::size_t output_mark_ = 0;
   State state_ = State::Ground;
 };
 
@@ -185,9 +172,7 @@ bool keeps_color(StdStream stream, ColorChoice choice) {
 std::string strip_escapes(std::string_view text) {
   std::string out;
   out.reserve(text.size());
-  EscapeStripper stripper(out);
-  for (const char c : text) stripper.feed(static_cast<std::uint8_t>(c));
-  stripper.finish();
+  EscapeStripper(text, out).run();
   return out;
 }
 

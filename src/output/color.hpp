@@ -3,10 +3,10 @@
 // `auto_color` is the automatic decision for one stream, from NO_COLOR,
 // CLICOLOR_FORCE, CLICOLOR, whether the stream is a terminal, TERM and CI, in
 // that order. `color_writer` wraps a standard stream: it passes bytes as they
-// are when colour is on, and otherwise removes every escape sequence (CSI such
-// as ESC [ ... m, OSC such as ESC ] ... ESC \, and the other string and
-// two-byte escapes) and every other control character except tab, newline,
-// form feed and carriage return. Printable text, UTF-8 included, passes.
+// are when colour is on, and otherwise removes every whole escape sequence
+// (CSI such as ESC [ ... m, OSC such as ESC ] ... ESC \, and the other string
+// and two-byte escapes) and nothing else: every other byte, control
+// characters and UTF-8 included, passes as it is.
 #pragma once
 
 #include <string>
@@ -27,8 +27,9 @@ bool color_rules(bool stream_is_terminal);
 // Whether a writer over `stream` with `choice` keeps escape sequences.
 bool keeps_color(StdStream stream, ColorChoice choice);
 
-// `text` without escape sequences and control characters (white space kept).
-// An escape sequence left open at the end is dropped up to the end.
+// `text` without its whole escape sequences. Only ESC opens one; a sequence
+// cut short by a byte that cannot belong to it, or by the end of the text,
+// stays as it was, so no lone control character swallows the text after it.
 std::string strip_escapes(std::string_view text);
 
 class ColorWriter {

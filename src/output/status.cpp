@@ -4,9 +4,10 @@
 
 #include "lib/json_parse.hpp"
 #include "lib/settings.hpp"
-#include "output/color.hpp"
 
 namespace vlk {
+
+ColorWriter status_writer() { return ColorWriter(StdStream::Stderr, process_settings().stderr_color); }
 
 const char* glyph_text(const Glyph& glyph) { return glyph.pick(process_settings().unicode); }
 
@@ -31,10 +32,10 @@ void emit_event(std::string_view event, std::string_view indent, std::string_vie
       return;
     case StatusMode::Plain:
     case StatusMode::Live:
-      (void)color_writer(StdStream::Stderr, ColorChoice::Auto).write(fmt::format("{}{} {}\n", indent, glyph, message));
+      (void)status_writer().write(fmt::format("{}{} {}\n", indent, glyph, message));
       return;
     case StatusMode::Json:
-      (void)color_writer(StdStream::Stderr, ColorChoice::Auto).write(event_line(event_object(event, message)));
+      (void)status_writer().write(event_line(event_object(event, message)));
       return;
   }
 }

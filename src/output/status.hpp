@@ -3,8 +3,8 @@
 // By the process-wide status mode: quiet prints nothing; plain and live print
 // "{indent}{glyph} {message}\n"; JSON prints one compact event line with sorted
 // keys ({"event":..,"message":..,"schema":"velkaris-events/1"}). Everything
-// goes through the colour-aware writer for stderr under the automatic choice,
-// so a styled glyph loses its style whenever stderr is not to be coloured.
+// goes through `status_writer`, which keeps styles exactly when STDERR_COLOR
+// is set, so `--color always` styles the glyphs even through a pipe.
 // Write errors are dropped. Safe to call from any thread.
 #pragma once
 
@@ -13,6 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "output/color.hpp"
 #include "output/style.hpp"
 
 namespace vlk {
@@ -30,6 +31,10 @@ inline constexpr Glyph STAGE_GLYPH{"\u25B8", ">"};
 inline constexpr Glyph OK_GLYPH{"\u2713", "+"};
 inline constexpr Glyph WARNING_GLYPH{"\u26A0", "!"};
 inline constexpr Glyph BULLET_GLYPH{"\u25C6", "*"};
+
+// The stderr writer of status, event and detail lines: it keeps styles when
+// STDERR_COLOR is set and strips them when it is not.
+ColorWriter status_writer();
 
 // The glyph for the current UNICODE setting.
 const char* glyph_text(const Glyph& glyph);

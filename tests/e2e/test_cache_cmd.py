@@ -55,6 +55,36 @@ class CacheInfoTest(CacheCommandCase):
         self.assertEqual((document["budget_bytes"], document["bytes"], document["files"]), (100000000, 1260000, 2))
 
 
+# DEL, every C1 control and NEL among them: a path may hold any of them.
+CONTROLS_ABOVE_ASCII = [chr(code) for code in range(0x7F, 0xA0)]
+COLOR_FLAGS = (["--plain"], ["--color", "never"], ["--color", "always"])
+
+
+class ControlCharacterPathTest(CacheCommandCase):
+    def test_json_of_a_path_with_del_or_c1_parses_back_exactly(self):
+        for control in CONTROLS_ABOVE_ASCII:
+            path = os.path.join(self.home.home, f"x{control}y", "cache")
+            escape = f"\\u{ord(control):04x}"
+            for flags in COLOR_FLAGS:
+                with self.subTest(control=hex(ord(control)), flags=flags):
+                    out = self.run_vlk([*flags, "--json", "cache", "info", "--cache-dir", path])
+                    self.assertEqual(out.returncode, 0, out.stderr)
+                    self.assertIn(escape, out.stdout)
+                    self.assertNotIn(control, out.stdout)
+                    self.assertEqual(json.loads(out.stdout)["path"], path)
+
+    def test_warm_error_event_keeps_the_text_after_a_c1_control(self):
+        blocker = os.path.join(self.home.home, "x\u009dy \u0085 z")
+        with open(blocker, "w") as f:
+            f.write("a file, not a directory")
+        for flags in COLOR_FLAGS:
+            with self.subTest(flags=flags):
+                out = self.run_vlk([*flags, "--json", "cache", "warm", "-s", "ecb", "--cache-dir", blocker])
+                self.assertEqual(out.returncode, 1)
+                events = [json.loads(line) for line in out.stderr.splitlines()]
+                self.assertEqual(events[-1]["message"], f"cannot write the cache at {blocker}")
+
+
 class CacheClearTest(CacheCommandCase):
     def fill(self) -> None:
         self.put("queries/q.json", 600)
@@ -99,6 +129,29 @@ class CacheWarmTest(CacheCommandCase):
         self.assertEqual(out.stdout, "ecb                    2 entries\nearth-search           1 entries\n")
         self.assertEqual(out.stderr, "\u25b8 downloading 2 catalogs\n  \u2713 2 catalogs downloaded\n")
         self.assertEqual(sorted(os.listdir(self.cache_path("catalogs"))), ["earth-search.json", "ecb.json"])
+
+    def test_color_always_styles_the_status_glyphs_and_never_leaves_them_bare(self):
+        self.proxy.route(*ECB, Answer(body=ECB_BODY))
+        self.proxy.route(*IMF, Answer(status=503))
+        stage, ok, warning = "\x1b[1m\x1b[34m\u25b8\x1b[0m", "\x1b[1m\x1b[32m\u2713\x1b[0m", "\x1b[33m\u26a0\x1b[0m"
+        cases = [
+            ("always, in a pipe", ["--color", "always"], {}, True),
+            ("always, NO_COLOR", ["--color", "always"], {"NO_COLOR": "1"}, True),
+            ("never, CLICOLOR_FORCE", ["--color", "never"], {"CLICOLOR_FORCE": "1"}, False),
+        ]
+        for n, (name, flags, env, styled) in enumerate(cases):
+            with self.subTest(name):
+                good = self.run_vlk([*flags, "cache", "warm", "-s", "ecb", "--cache-dir", self.cache_path(f"g{n}")],
+                                    env_extra=env)
+                bad = self.run_vlk([*flags, "cache", "warm", "-s", "imf", "--cache-dir", self.cache_path(f"b{n}")],
+                                   env_extra=env)
+                if styled:
+                    self.assertEqual(good.stderr, f"{stage} downloading 1 catalog\n  {ok} 1 catalog downloaded\n")
+                    self.assertIn(f"  {warning} imf: answered HTTP 503\n", bad.stderr)
+                else:
+                    self.assertEqual(good.stderr, "\u25b8 downloading 1 catalog\n  \u2713 1 catalog downloaded\n")
+                    self.assertIn("  \u26a0 imf: answered HTTP 503\n", bad.stderr)
+                    self.assertNotIn("\x1b", bad.stderr)
 
     def test_partial_failure_as_text_and_json(self):
         self.proxy.route(*ECB, Answer(body=ECB_BODY))

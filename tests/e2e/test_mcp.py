@@ -259,6 +259,16 @@ class ToolCallTest(McpTestCase):
         # The child's error event was copied to the server's stderr too.
         self.assertIn('"event":"error"', s.stderr_text())
 
+    def test_a_refused_value_is_echoed_as_given_c1_control_included(self):
+        s = self.session()
+        s.call("search", {"query": "q", "sort": "new\u0085est"}, id="c1")
+        res = s.read(timeout=60)["result"]
+        self.assertTrue(res["isError"])
+        message = res["structuredContent"]["message"]
+        self.assertTrue(message.startswith("invalid value 'new\u0085est' for "), message)
+        self.assertIn("invalid value 'new\u0085est' for ", res["content"][0]["text"])
+        self.assertEqual(s.finish(), 0)
+
     def test_sources_tool(self):
         s = self.session()
         s.call("sources", id=1)

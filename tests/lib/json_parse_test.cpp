@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include <string>
 
 namespace vlk {
@@ -105,12 +107,28 @@ TEST(DumpJson, NeverThrowsOnIllFormedText) {
 TEST(AppendJsonString, Escaping) {
   std::string out;
   append_json_string(out, std::string("q\"b\\s/\b\f\n\r\t\x01\x1f\x7f \xC3\xA9\xF0\x9F\x8C\x8A\xFF", 22));
-  EXPECT_EQ(out, "\"q\\\"b\\\\s/\\b\\f\\n\\r\\t\\u0001\\u001f\x7f \xC3\xA9\xF0\x9F\x8C\x8A\xEF\xBF\xBD\"");
+  EXPECT_EQ(out, "\"q\\\"b\\\\s/\\b\\f\\n\\r\\t\\u0001\\u001f\\u007f \xC3\xA9\xF0\x9F\x8C\x8A\xEF\xBF\xBD\"");
   // The same escaping as the JSON library's writer for valid text.
   const std::string sample = "tab\tquote\"nul" + std::string(1, '\0') + "\xE6\x97\xA5";
   out.clear();
   append_json_string(out, sample);
-  EXPECT_EQ(out, nlohmann::json(sample).dump());
+  EXPECT_EQ(out, dump_json(nlohmann::json(sample)));
+}
+
+// DEL and every C1 control come out escaped from both writers, so no raw
+// control byte is left in a document, and the text reads back exactly.
+TEST(JsonWriters, EscapeDelAndEveryC1Control) {
+  for (unsigned code = 0x7F; code <= 0x9F; ++code) {
+    const std::string control = code == 0x7F ? std::string("\x7f") : std::string{'\xC2', static_cast<char>(code)};
+    const std::string text = "a" + control + "b\xC2\xA0\xC2\xBF";
+    const std::string escaped = fmt::format("\"a\\u{:04x}b\xC2\xA0\xC2\xBF\"", code);
+    std::string appended;
+    append_json_string(appended, text);
+    EXPECT_EQ(appended, escaped) << code;
+    const std::string dumped = dump_json(nlohmann::json{{"k" + control, text}}, 2);
+    EXPECT_EQ(dumped, fmt::format("{{\n  \"k\\u{:04x}\": {}\n}}", code, escaped)) << code;
+    EXPECT_EQ(parse_json(dumped)->at("k" + control), text) << code;
+  }
 }
 
 }  // namespace

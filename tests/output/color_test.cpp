@@ -63,7 +63,7 @@ TEST(AutoColor, FollowsTheRulesInOrder) {
   }
 }
 
-TEST(StripEscapes, RemovesSequencesAndControlsKeepsTextAndWhiteSpace) {
+TEST(StripEscapes, RemovesWholeSequencesAndKeepsEveryOtherByte) {
   const struct {
     const char* input;
     const char* expected;
@@ -72,17 +72,45 @@ TEST(StripEscapes, RemovesSequencesAndControlsKeepsTextAndWhiteSpace) {
       {"a\x1b[38;5;196mb\x1b[0mc", "abc"},
       {"\x1b]8;;https://x.org\x1b\\link\x1b]8;;\x1b\\", "link"},
       {"\x1b]0;title\x07" "after", "after"},
-      {"tab\tnl\nff\fcr\r.", "tab\tnl\nff\fcr\r."},
-      {"bell\x07 nul\x01 del\x7f vt\x0b", "bell nul del vt"},
+      {"\x1bPq#0;2;0;0;0\x1b\\dcs", "dcs"},
+      {"\x1b_apc\x1b\\\x1b^pm\x1b\\\x1bXsos\x07" "ok", "ok"},
       {"\x1b(Bcharset", "charset"},
       {"\x1b" "7saved", "saved"},
-      {"caf\xc3\xa9 \xe6\x97\xa5\xe6\x9c\xac", "caf\xc3\xa9 \xe6\x97\xa5\xe6\x9c\xac"},
-      {"c1\xc2\x85x", "c1x"},
-      {"csi8\xc2\x9b" "31mred", "csi8red"},
-      {"nbsp\xc2\xa0ok", "nbsp\xc2\xa0ok"},
-      {"open\x1b]8;;never closed", "open"},
       {"cancel\x1b[31\x18" "ed", "canceled"},
       {"line\x1b[\n2m", "line\n"},
+      {"tab\tnl\nff\fcr\r.", "tab\tnl\nff\fcr\r."},
+      {"caf\xc3\xa9 \xe6\x97\xa5\xe6\x9c\xac", "caf\xc3\xa9 \xe6\x97\xa5\xe6\x9c\xac"},
+      {"nbsp\xc2\xa0ok", "nbsp\xc2\xa0ok"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(strip_escapes(c.input), c.expected) << c.input;
+}
+
+// A lone control character is text: it stays, and so does all that follows.
+TEST(StripEscapes, LoneControlCharactersKeepTheTextAfterThem) {
+  for (unsigned code = 0x7F; code <= 0x9F; ++code) {
+    std::string control;
+    if (code == 0x7F) control = "\x7f";
+    else control = {'\xC2', static_cast<char>(code)};
+    const std::string text = "dir/x" + control + "y]8;;z\\ tail";
+    EXPECT_EQ(strip_escapes(text), text) << std::hex << code;
+    EXPECT_EQ(strip_escapes("\x1b[1m" + text + "\x1b[0m"), text) << std::hex << code;
+  }
+  const std::string c0 = "bell\x07 nul\x01 vt\x0b";
+  EXPECT_EQ(strip_escapes(c0), c0);
+}
+
+TEST(StripEscapes, AnUnfinishedSequenceStaysAsItWas) {
+  const struct {
+    const char* input;
+    const char* expected;
+  } cases[] = {
+      {"open\x1b]8;;never closed", "open\x1b]8;;never closed"},
+      {"end\x1b", "end\x1b"},
+      {"csi\x1b[31", "csi\x1b[31"},
+      {"csi\x1b[31\xc3\xa9t\x1b[0m", "csi\x1b[31\xc3\xa9t"},
+      {"cut\x1b[3\x1b[1mbold\x1b[0m", "cut\x1b[3bold"},
+      {"osc\x1b]0;t\x1b[1mx", "osc\x1b]0;tx"},
+      {"str\x1b]0;t\x1bZ" "after\x07", "str\x1b]0;t" "after\x07"},
   };
   for (const auto& c : cases) EXPECT_EQ(strip_escapes(c.input), c.expected) << c.input;
 }

@@ -71,19 +71,35 @@ TEST_F(StatusLines, StyledGlyphsOnAColouredTerminal) {
             "  \x1b[33m\u26A0\x1b[0m also slow\n");
 }
 
-TEST_F(StatusLines, ColourAlwaysIntoAPipeLosesItsStylesWithoutClicolorForce) {
-  env_.set("TERM", "xterm-256color");
-  OutputSettingsScope settings(StatusMode::Plain, /*unicode=*/true, /*stderr_color=*/true);
-  {
-    OutputCapture capture(StdStream::Stderr, /*terminal=*/false);
+// STDERR_COLOR alone decides, whatever the stream is and whatever the
+// environment says: it already holds the --color choice.
+TEST_F(StatusLines, StderrColorAloneDecidesTheStyle) {
+  const std::string styled = "\x1b[1m\x1b[34m\u25B8\x1b[0m stage\n"
+                             "  \x1b[1m\x1b[32m\u2713\x1b[0m done\n"
+                             "  \x1b[33m\u26A0\x1b[0m slow\n";
+  const std::string bare = "\u25B8 stage\n  \u2713 done\n  \u26A0 slow\n";
+  const struct {
+    const char* name;
+    bool stderr_color, terminal;
+    const char* no_color;
+    const char* term;
+    const std::string& expected;
+  } cases[] = {
+      {"colour on, in a pipe", true, false, nullptr, nullptr, styled},
+      {"colour on, NO_COLOR set", true, false, "1", nullptr, styled},
+      {"colour on, dumb terminal", true, true, nullptr, "dumb", styled},
+      {"colour off, colour terminal", false, true, nullptr, "xterm-256color", bare},
+  };
+  for (const auto& c : cases) {
+    EnvScope env;
+    if (c.no_color) env.set("NO_COLOR", c.no_color);
+    if (c.term) env.set("TERM", c.term);
+    OutputSettingsScope settings(StatusMode::Plain, /*unicode=*/true, c.stderr_color);
+    OutputCapture capture(StdStream::Stderr, c.terminal);
+    status_stage("stage");
     status_ok("done");
-    EXPECT_EQ(capture.text(), "  \u2713 done\n");
-  }
-  env_.set("CLICOLOR_FORCE", "1");
-  {
-    OutputCapture capture(StdStream::Stderr, /*terminal=*/false);
-    status_ok("done");
-    EXPECT_EQ(capture.text(), "  \x1b[1m\x1b[32m\u2713\x1b[0m done\n");
+    warn("slow");
+    EXPECT_EQ(capture.text(), c.expected) << c.name;
   }
 }
 
