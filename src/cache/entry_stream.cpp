@@ -13,7 +13,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
-#include "lib/json_parse.hpp"
+#include "lib/json_limits.hpp"
 #include "lib/json_type_text.hpp"
 #include "lib/unicode.hpp"
 
@@ -193,7 +193,7 @@ class EntryHandler {
     if (error_.empty()) error_ = std::move(message);
     return false;
   }
-  bool duplicate() { return fail("duplicate member name"); }
+  bool duplicate() { return fail(duplicate_member_refusal()); }
   bool wrong_type(ValueType type, std::string_view expected) {
     return fail(invalid_type_text(json_kind(type), expected));
   }
@@ -333,7 +333,7 @@ class EntryHandler {
   bool open(ValueType type) {
     FrameKind opens;
     if (!place(type, opens)) return false;
-    if (stack_.size() + base_depth() >= JSON_MAX_DEPTH) return fail("nesting too deep");
+    if (stack_.size() + base_depth() >= JSON_MAX_DEPTH) return fail(too_deep_refusal());
     if (opens == FrameKind::Record) {
       record_ = Dataset{};
       fields_seen_ = 0;
