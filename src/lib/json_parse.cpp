@@ -261,11 +261,10 @@ std::expected<json, std::string> parse_with(std::string_view text, json& root, L
   if (ok) return std::move(root);
   switch (builder.abort()) {
     case Abort::TooDeep:
-      return std::unexpected(fmt::format("nesting deeper than {} levels at {}", JSON_MAX_DEPTH,
-                                         place(text, locate_refusal(text, Abort::TooDeep, 0))));
+      return std::unexpected(too_deep_refusal(place(text, locate_refusal(text, Abort::TooDeep, 0))));
     case Abort::DuplicateKey:
       return std::unexpected(
-          fmt::format("duplicate member name at {}", place(text, locate_refusal(text, Abort::DuplicateKey, builder.keys_seen()))));
+          duplicate_member_refusal(place(text, locate_refusal(text, Abort::DuplicateKey, builder.keys_seen()))));
     case Abort::None:
       break;
   }

@@ -1,8 +1,8 @@
 // Parsing JSON text from outside (answers, cache files, credentials files).
-// Strict: one value, then only JSON white space; nesting deeper than 128
-// levels is an error. Error texts give the place (line and column) and the
-// reason, never any part of the input itself, so a body's secrets or control
-// bytes cannot reach a message.
+// Strict: one value, then only JSON white space; nesting deeper than
+// JSON_MAX_DEPTH is an error (lib/json_limits.hpp). Error texts give the place
+// (line and column) and the reason, never any part of the input itself, so a
+// body's secrets or control bytes cannot reach a message.
 #pragma once
 
 #include <expected>
@@ -11,9 +11,9 @@
 
 #include <nlohmann/json.hpp>
 
-namespace vlk {
+#include "lib/json_limits.hpp"
 
-inline constexpr std::size_t JSON_MAX_DEPTH = 128;
+namespace vlk {
 
 struct JsonParseOptions {
   // Cache files and records must not carry a member twice; answers may.

@@ -9,6 +9,7 @@
 #include "support/dataset_json.hpp"
 #include "cache/entry.hpp"
 #include "cache/entry_stream.hpp"
+#include "lib/json_limits.hpp"
 #include "lib/json_parse.hpp"
 
 namespace vlk {
@@ -176,6 +177,31 @@ TEST(EntryStream, RejectsWhatTheTreeReaderRejects) {
 
   // The depth limit falls where the tree reader puts it.
   expect_same_verdict(envelope(A + "," + R"({"title":"B","url":"u","x":)" + deep + "}"));
+}
+
+// The two readers word a depth or repeat refusal alike; the stream reader
+// cannot say where, so its text is the tree reader's without the place.
+TEST(EntryStream, RefusesDepthAndRepeatsInTheTreeReadersWords) {
+  const std::string too_deep = std::string(127, '[') + std::string(127, ']');
+  const struct {
+    std::string text;
+    std::string refusal;
+  } cases[] = {
+      {envelope(A + "," + R"({"title":"B","url":"u","x":)" + too_deep + "}"), too_deep_refusal()},
+      {envelope(A + "," + R"({"title":"B","url":"u","title":"C"})"), duplicate_member_refusal()},
+      {R"({"stored":1,"value":[)" + A + "," + B + R"(],"stored":2})", duplicate_member_refusal()},
+  };
+  for (const auto& [text, refusal] : cases) {
+    SCOPED_TRACE(text.substr(0, 160));
+    const auto tree = parse_datasets_entry(text);
+    ASSERT_FALSE(tree.has_value());
+    EXPECT_TRUE(tree.error().starts_with(refusal + " at line ")) << tree.error();
+    for (const EntryStreamOptions options : {ONE_PART, MANY_PARTS}) {
+      const auto streamed = stream_datasets_entry(text, [](std::size_t, std::uint64_t, Dataset&&) {}, options);
+      ASSERT_FALSE(streamed.has_value());
+      EXPECT_EQ(streamed.error(), refusal);
+    }
+  }
 }
 
 // Callers do not check UTF-8 before this reader: a byte that is not UTF-8

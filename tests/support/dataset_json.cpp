@@ -2,6 +2,7 @@
 
 #include <set>
 
+#include "lib/json_limits.hpp"
 #include "lib/json_parse.hpp"
 #include "lib/json_type_text.hpp"
 
@@ -192,7 +193,7 @@ std::expected<Entry<std::vector<Dataset>>, std::string> parse_datasets_entry(std
   auto raw = parse_entry(text);
   // The envelope reader refuses every repeated name; a record may repeat its
   // unknown members, which leave no trace once the tree is written out again.
-  if (!raw && raw.error().starts_with("duplicate member name") && repeats_only_where_skipped(text)) {
+  if (!raw && raw.error().starts_with(duplicate_member_refusal()) && repeats_only_where_skipped(text)) {
     if (const auto tree = parse_json(text)) raw = parse_entry(dump_json(*tree));
   }
   if (!raw) return std::unexpected(std::move(raw.error()));
