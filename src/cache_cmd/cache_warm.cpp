@@ -11,6 +11,7 @@
 #include "cache/atomic_write.hpp"
 #include "cache/eviction.hpp"
 #include "cache/store.hpp"
+#include "net/fetch_error.hpp"
 #include "output/color.hpp"
 #include "output/json_print.hpp"
 #include "output/progress.hpp"
@@ -46,11 +47,8 @@ std::vector<WarmOutcome> run_warm_jobs(const AdapterCtx& adapter_ctx, const std:
   for (std::size_t i = 0; i < rows.size(); ++i) {
     try {
       threads.emplace_back([&, i] {
-        try {
-          outcomes[i] = warm_catalog_job(*rows[i], adapter_ctx, bar);
-        } catch (...) {
-          outcomes[i] = std::unexpected(crashed());
-        }
+        outcomes[i] = guard_crash([&] { return warm_catalog_job(*rows[i], adapter_ctx, bar); },
+                                  [] { return WarmOutcome(std::unexpected(crashed())); });
       });
     } catch (const std::exception&) {
       outcomes[i] = std::unexpected(WarmFailure{"could not start a download thread"});

@@ -5,7 +5,8 @@
 // Sending never blocks; once the receiver is gone it fails and the value is
 // dropped on the sender's side. The receiver blocks on a condition variable
 // (no polling) until a value arrives, its deadline passes, or every sender is
-// gone and the queue is empty (disconnected). Values are moved, never shared.
+// gone and the queue is empty (disconnected). A timed wait goes by the
+// clock it is given. Values are moved, never shared.
 #pragma once
 
 #include <chrono>
@@ -16,6 +17,8 @@
 #include <mutex>
 #include <optional>
 #include <utility>
+
+#include "lib/clock.hpp"
 
 namespace vlk {
 
@@ -107,10 +110,10 @@ class ChannelReceiver {
   ChannelReceiver& operator=(ChannelReceiver&&) noexcept = default;
   ~ChannelReceiver() { close(); }
 
-  // Waits until `deadline` at most.
-  Received<T> recv_until(std::chrono::steady_clock::time_point deadline) {
+  // Waits until `deadline` on `clock` at most.
+  Received<T> recv_until(Clock::time_point deadline, const Clock& clock = real_clock()) {
     std::unique_lock lock(core_->mutex);
-    const bool woke = core_->ready.wait_until(lock, deadline, [&] { return ready_locked(); });
+    const bool woke = clock.wait_until(lock, core_->ready, deadline, [&] { return ready_locked(); });
     if (!woke) return {RecvStatus::TimedOut, std::nullopt};
     return take_locked();
   }

@@ -18,7 +18,10 @@ namespace vlk {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+// The grace the last sources get once 90 % of the counted ones answered.
+constexpr std::chrono::seconds GRACE_AFTER_THRESHOLD{1};
+// Caps the deadline so that an absurd timeout cannot overflow the clock into the past.
+constexpr auto LONGEST_WAIT = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::years(100));
 
 struct RowFacts {
   bool catalog_missing = false;
@@ -39,14 +42,10 @@ struct ThreadStart {
   SourceJob job;
 };
 
+// The body is noexcept by its type, so nothing escapes the thread.
 void* source_thread_main(void* raw) {
   std::unique_ptr<ThreadStart> start(static_cast<ThreadStart*>(raw));
-  try {
-    start->body(std::move(start->job));
-  } catch (...) {
-    // An exception must not end the process; the silent row is filed as
-    // crashed or not waited for.
-  }
+  start->body(std::move(start->job));
   return nullptr;
 }
 
@@ -95,7 +94,109 @@ struct Tally {
         break;
     }
   }
+
+  bool threshold_reached() const { return answered >= 1 && answered >= answer_threshold(base, failed); }
 };
+
+// What is known of the rows before anything starts, and what the wait has
+// gathered since.
+struct Search {
+  const std::vector<const SourceSpec*>& rows;
+  std::vector<RowFacts> facts{};
+  std::vector<bool> counted{};
+  bool downloads_awaited = false;  // the wait also covers catalogs downloaded inside this search
+
+  std::vector<std::optional<SourceOutcome>> slots{};
+  Tally tally{};
+  std::size_t pending = 0;
+  std::size_t present_pending = 0;
+
+  void file(std::size_t i, SourceOutcome outcome) {
+    if (counted[i]) tally.add(outcome.status);
+    slots[i] = std::move(outcome);
+  }
+};
+
+Search plan_search(const std::filesystem::path& cache_dir, const SearchOptions& options, bool has_deadline) {
+  Search search{.rows = options.sources};
+  const std::size_t row_count = search.rows.size();
+  search.facts.reserve(row_count);
+  for (const SourceSpec* row : search.rows) search.facts.push_back(row_facts(cache_dir, *row));
+  const bool all_catalog_missing = std::all_of(search.facts.begin(), search.facts.end(),
+                                               [](const RowFacts& f) { return f.catalog_missing; });
+  search.downloads_awaited = !has_deadline || options.ask_resting || all_catalog_missing;
+  search.counted.resize(row_count);
+  for (std::size_t i = 0; i < row_count; ++i) {
+    search.counted[i] = search.facts[i].present() || (search.downloads_awaited && !search.facts[i].warming);
+    if (search.counted[i]) ++search.tally.base;
+  }
+  search.slots.resize(row_count);
+  return search;
+}
+
+// Starts a thread for every row but the warming ones; a row whose thread
+// cannot start is filed as crashed at once.
+void start_jobs(Search& search, SourceJobBody body, const SourceSender& sender, const SourceJob& common,
+                const Clock& clock, Clock::time_point started_at) {
+  for (std::size_t i = 0; i < search.rows.size(); ++i) {
+    if (search.facts[i].warming) continue;
+    SourceJob job = common;
+    job.spec = search.rows[i];
+    job.index = i;
+    job.results = sender;
+    if (!start_source_thread(std::make_unique<ThreadStart>(ThreadStart{body, std::move(job)}))) {
+      search.file(i, invented_outcome(*search.rows[i], clock.now() - started_at, crashed_status()));
+      continue;
+    }
+    ++search.pending;
+    if (search.facts[i].present()) ++search.present_pending;
+  }
+}
+
+// Collects reports until every started job has reported or the wait is
+// cut; gives whether it was cut. `stop_at` absent waits without limit.
+bool wait_for_reports(Search& search, SourceReceiver& receiver, const Clock& clock,
+                      std::optional<Clock::time_point> stop_at, bool grace_armed) {
+  while (search.pending > 0) {
+    if (search.present_pending == 0 && !search.downloads_awaited) return true;
+    if (stop_at && clock.now() >= *stop_at) return true;
+    Received<SourceMessage> received = stop_at ? receiver.recv_until(*stop_at, clock) : receiver.recv();
+    if (received.status == RecvStatus::TimedOut) return true;
+    if (received.status == RecvStatus::Disconnected) return false;
+
+    SourceMessage& message = *received.value;
+    const std::size_t i = message.index;
+    if (i >= search.rows.size() || search.slots[i]) continue;  // not one of ours; each job sends once
+    search.file(i, std::move(message.outcome));
+    if (grace_armed && search.tally.threshold_reached()) {
+      grace_armed = false;
+      stop_at = std::min(*stop_at, clock.now() + GRACE_AFTER_THRESHOLD);
+    }
+    --search.pending;
+    if (search.facts[i].present() && search.present_pending > 0) --search.present_pending;
+  }
+  return false;
+}
+
+// The outcome of a row that never reported.
+SourceStatus silent_row_status(const RowFacts& facts, bool cut, std::chrono::nanoseconds stopped_after) {
+  if (facts.warming || (facts.catalog_missing && cut)) return SourceStatus::downloading();
+  if (cut) return SourceStatus::not_waited(stopped_after);
+  return crashed_status();
+}
+
+std::vector<SourceOutcome> fill_silent_rows(Search& search, bool cut, std::chrono::nanoseconds stopped_after) {
+  std::vector<SourceOutcome> outcomes;
+  outcomes.reserve(search.rows.size());
+  for (std::size_t i = 0; i < search.rows.size(); ++i) {
+    if (search.slots[i])
+      outcomes.push_back(std::move(*search.slots[i]));
+    else
+      outcomes.push_back(
+          invented_outcome(*search.rows[i], stopped_after, silent_row_status(search.facts[i], cut, stopped_after)));
+  }
+  return outcomes;
+}
 
 }  // namespace
 
@@ -108,106 +209,28 @@ std::uint64_t answer_threshold(std::uint64_t counted, std::uint64_t failed) {
 
 std::vector<SourceOutcome> run_sources(std::shared_ptr<Context> ctx, std::shared_ptr<const SearchOptions> options,
                                        bool refresh, ProgressBar bar, std::optional<std::chrono::seconds> deadline) {
-  return run_sources_with(&run_source, std::move(ctx), std::move(options), refresh, std::move(bar), deadline);
+  return run_sources_with(&run_source, real_clock(), std::move(ctx), std::move(options), refresh, std::move(bar),
+                          deadline);
 }
 
-std::vector<SourceOutcome> run_sources_with(SourceJobBody body, std::shared_ptr<Context> ctx,
+std::vector<SourceOutcome> run_sources_with(SourceJobBody body, const Clock& clock, std::shared_ptr<Context> ctx,
                                             std::shared_ptr<const SearchOptions> options, bool refresh,
                                             ProgressBar bar, std::optional<std::chrono::seconds> deadline) {
-  const auto start = Clock::now();
-  const auto& rows = options->sources;
-  const std::size_t row_count = rows.size();
-
-  std::vector<RowFacts> facts;
-  facts.reserve(row_count);
-  for (const SourceSpec* row : rows) facts.push_back(row_facts(ctx->cache_dir, *row));
-
-  const bool all_catalog_missing =
-      std::all_of(facts.begin(), facts.end(), [](const RowFacts& f) { return f.catalog_missing; });
-  // Whether the wait also covers catalogs being downloaded inside this search.
-  const bool downloads_awaited = !deadline || options->ask_resting || all_catalog_missing;
-  std::vector<bool> counted(row_count);
-  Tally tally;
-  for (std::size_t i = 0; i < row_count; ++i) {
-    counted[i] = facts[i].present() || (downloads_awaited && !facts[i].warming);
-    if (counted[i]) ++tally.base;
-  }
-  bool armed = deadline.has_value() && !options->ask_resting;
+  const auto started_at = clock.now();
+  Search search = plan_search(ctx->cache_dir, *options, deadline.has_value());
   std::optional<Clock::time_point> stop_at;
-  // Capped so that an absurd timeout cannot overflow the clock into the past.
-  constexpr auto longest_wait = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::years(100));
-  if (deadline) stop_at = start + std::min(*deadline, longest_wait);
+  if (deadline) stop_at = started_at + std::min(*deadline, LONGEST_WAIT);
 
-  std::vector<std::optional<SourceOutcome>> slots(row_count);
-  std::size_t pending = 0;
-  std::size_t present_pending = 0;
   auto [sender, receiver] = make_channel<SourceMessage>();
-  for (std::size_t i = 0; i < row_count; ++i) {
-    if (facts[i].warming) continue;
-    SourceJob job{sender, ctx, options, rows[i], bar, i, refresh};
-    if (!start_source_thread(std::make_unique<ThreadStart>(ThreadStart{body, std::move(job)}))) {
-      // Without a thread the source cannot be asked; count it as crashed.
-      slots[i] = invented_outcome(*rows[i], Clock::now() - start, crashed_status());
-      if (counted[i]) tally.add(slots[i]->status);
-      continue;
-    }
-    ++pending;
-    if (facts[i].present()) ++present_pending;
-  }
+  start_jobs(search, body, sender, SourceJob{{}, ctx, options, nullptr, std::move(bar), 0, refresh}, clock,
+             started_at);
   sender.reset();  // the channel disconnects once every job has ended
 
-  bool cut = false;
-  while (true) {
-    if (pending == 0) break;
-    if (present_pending == 0 && !downloads_awaited) {
-      cut = true;
-      break;
-    }
-    if (stop_at && Clock::now() >= *stop_at) {
-      cut = true;
-      break;
-    }
-    Received<SourceMessage> received = stop_at ? receiver.recv_until(*stop_at) : receiver.recv();
-    if (received.status == RecvStatus::TimedOut) {
-      cut = true;
-      break;
-    }
-    if (received.status == RecvStatus::Disconnected) break;
-
-    SourceMessage& message = *received.value;
-    const std::size_t i = message.index;
-    if (i >= row_count || slots[i]) continue;  // not one of ours; each job sends once
-    if (counted[i]) tally.add(message.outcome.status);
-    if (armed && tally.answered >= 1 && tally.answered >= answer_threshold(tally.base, tally.failed)) {
-      armed = false;
-      const auto grace_end = Clock::now() + std::chrono::seconds(1);
-      stop_at = std::min(*stop_at, grace_end);
-    }
-    slots[i] = std::move(message.outcome);
-    --pending;
-    if (facts[i].present() && present_pending > 0) --present_pending;
-  }
-
-  const auto stopped_after = Clock::now() - start;
+  const bool cut = wait_for_reports(search, receiver, clock, stop_at, deadline && !options->ask_resting);
+  const auto stopped_after = clock.now() - started_at;
   if (cut) ctx->stop.store(true);
-
-  std::vector<SourceOutcome> outcomes;
-  outcomes.reserve(row_count);
-  for (std::size_t i = 0; i < row_count; ++i) {
-    if (slots[i]) {
-      outcomes.push_back(std::move(*slots[i]));
-      continue;
-    }
-    const SourceSpec& row = *rows[i];
-    if (facts[i].warming || (facts[i].catalog_missing && cut))
-      outcomes.push_back(invented_outcome(row, stopped_after, SourceStatus::downloading()));
-    else if (cut)
-      outcomes.push_back(invented_outcome(row, stopped_after, SourceStatus::not_waited(stopped_after)));
-    else
-      outcomes.push_back(invented_outcome(row, stopped_after, crashed_status()));
-  }
   receiver.close();
-  return outcomes;
+  return fill_silent_rows(search, cut, stopped_after);
 }
 
 }  // namespace vlk

@@ -18,7 +18,8 @@
 // `ctx->stop`. Nothing is ever joined: threads that are still running keep
 // the context, the options, the bar and their end of the channel alive by
 // shared ownership, and their late answers are dropped. The process may
-// exit while they run.
+// exit while they run. Deadlines are read on the clock given, the steady
+// clock in the program.
 #pragma once
 
 #include <chrono>
@@ -30,6 +31,7 @@
 
 #include "find/outcome.hpp"
 #include "find/source_job.hpp"
+#include "lib/clock.hpp"
 #include "net/context.hpp"
 #include "output/progress.hpp"
 
@@ -44,10 +46,10 @@ std::vector<SourceOutcome> run_sources(std::shared_ptr<Context> ctx, std::shared
                                        bool refresh, ProgressBar bar, std::optional<std::chrono::seconds> deadline);
 
 // The same with another body for the source threads (run_source in the
-// program); tests use it to slow a job down or end it without a report. The
-// body must not throw.
-using SourceJobBody = void (*)(SourceJob job);
-std::vector<SourceOutcome> run_sources_with(SourceJobBody body, std::shared_ptr<Context> ctx,
+// program) and another clock; tests use them to slow a job down, end it
+// without a report, or move time by hand.
+using SourceJobBody = void (*)(SourceJob job) noexcept;
+std::vector<SourceOutcome> run_sources_with(SourceJobBody body, const Clock& clock, std::shared_ptr<Context> ctx,
                                             std::shared_ptr<const SearchOptions> options, bool refresh,
                                             ProgressBar bar, std::optional<std::chrono::seconds> deadline);
 

@@ -93,6 +93,12 @@ SourceOutcome outcome_of(SourceStatus status, std::vector<Dataset> datasets = {}
   return outcome;
 }
 
+SourceOutcome crashed_outcome(const SourceSpec& row) {
+  SourceOutcome outcome = outcome_of(SourceStatus::failed(FetchError::crashed()));
+  outcome.spec = &row;
+  return outcome;
+}
+
 }  // namespace
 
 SourceOutcome ask_source(const Context& ctx, const SearchOptions& options, const SourceSpec& row, bool refresh) {
@@ -137,22 +143,13 @@ SourceOutcome ask_source(const Context& ctx, const SearchOptions& options, const
 
 void run_source(SourceJob job) noexcept {
   const auto start = std::chrono::steady_clock::now();
-  try {
-    SourceOutcome outcome;
-    try {
-      outcome = ask_source(*job.context, *job.options, *job.spec, job.refresh);
-    } catch (...) {
-      // A fault in one source's code must cost that source only.
-      outcome = outcome_of(SourceStatus::failed(FetchError::crashed()));
-      outcome.spec = job.spec;
-    }
-    outcome.elapsed = std::chrono::steady_clock::now() - start;
-    if (outcome.status.kind() != SourceStatus::Kind::MissingKey) job.bar.inc();
-    job.results.send(SourceMessage{job.index, std::move(outcome)});
-  } catch (...) {
-    // Nothing could be reported; the runner files this source as crashed
-    // once every job has ended, or as not waited for at its deadline.
-  }
+  // A fault in one source's code must cost that source only. Reporting
+  // after it throws nothing short of running out of memory.
+  SourceOutcome outcome = guard_crash([&] { return ask_source(*job.context, *job.options, *job.spec, job.refresh); },
+                                      [&] { return crashed_outcome(*job.spec); });
+  outcome.elapsed = std::chrono::steady_clock::now() - start;
+  if (outcome.status.kind() != SourceStatus::Kind::MissingKey) job.bar.inc();
+  job.results.send(SourceMessage{job.index, std::move(outcome)});
 }
 
 }  // namespace vlk

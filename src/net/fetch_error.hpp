@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <expected>
 #include <string>
+#include <type_traits>
 #include <utility>
 
 namespace vlk {
@@ -61,16 +62,23 @@ class FetchError {
   std::uint64_t number_;
 };
 
-// The guard at a thread's boundary, where an escaping exception would end
-// the whole process: runs `body` (returning std::expected<T, FetchError>)
-// and turns any exception into FetchError::crashed().
-template <class Body>
-auto guard_crash(Body&& body) noexcept -> decltype(std::forward<Body>(body)()) {
+// The one guard at a thread's boundary, where an escaping exception would
+// end the whole process: runs `body` and gives what `crash()` makes of any
+// exception instead. `crash` must not throw.
+template <class Body, class Crash>
+auto guard_crash(Body&& body, Crash&& crash) noexcept -> std::invoke_result_t<Body> {
   try {
     return std::forward<Body>(body)();
   } catch (...) {
-    return std::unexpected(FetchError::crashed());
+    return std::forward<Crash>(crash)();
   }
+}
+
+// The same for a body that returns std::expected<T, FetchError>: an
+// exception becomes FetchError::crashed().
+template <class Body>
+auto guard_crash(Body&& body) noexcept -> std::invoke_result_t<Body> {
+  return guard_crash(std::forward<Body>(body), [] { return std::unexpected(FetchError::crashed()); });
 }
 
 }  // namespace vlk

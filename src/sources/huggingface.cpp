@@ -38,13 +38,10 @@ struct WorkerSlot {
   HuggingfaceOutcome outcome;
 };
 
+// A fetch that throws leaves no outcome, which reads as crashed.
 void run_worker(WorkerSlot& slot) noexcept {
-  try {
-    JsonOrError answer = slot.fetch(slot.word);
-    slot.outcome.emplace(std::move(answer));
-  } catch (...) {
-    slot.outcome.reset();
-  }
+  slot.outcome = guard_crash([&] { return HuggingfaceOutcome(slot.fetch(slot.word)); },
+                             [] { return HuggingfaceOutcome(); });
 }
 
 // Whether the worker ended and its outcome may be read. One that cannot be

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <future>
 #include <limits>
 #include <memory>
 #include <stdexcept>
@@ -27,7 +28,7 @@ inline void PrintTo(const SourceStatus& status, std::ostream* out) { *out << sta
 namespace {
 
 using namespace std::chrono_literals;
-using Clock = std::chrono::steady_clock;
+using testing_support::FakeClock;
 using testing_support::ScratchDir;
 
 // Entry points. Source threads may outlive a test, so they touch nothing
@@ -72,42 +73,64 @@ constexpr SourceSpec FAILS = live("fails", &fail_503);
 constexpr SourceSpec BAD_SHAPE = live("bad-shape", &bad_shape);
 constexpr SourceSpec THROWS = live("throws", &throws);
 constexpr SourceSpec HANGS = live("hangs", &hangs);
+constexpr SourceSpec SLOW = live("slow", &answer_now);
 constexpr SourceSpec NO_KEY = live("no-key", &answer_now, KeyNeed::Required);
 constexpr SourceSpec STACK_PROBE = live("stack-probe", &probe_stack);
 constexpr SourceSpec CATALOG_A = catalog("catalog-a");
 constexpr SourceSpec CATALOG_B = catalog("catalog-b");
 
-// Thread bodies standing in for run_source.
+// Thread bodies standing in for run_source. They take their time on the
+// test's fake clock, through the agent's wait.
 
-// A catalog download that takes its time but gives up at the cut, as paged
-// downloads do; every other job runs as usual.
-void slow_catalog_download(SourceJob job) {
-  if (is_catalog_source(*job.spec)) {
-    const auto give_up = Clock::now() + 2s;
-    while (!job.context->stop.load() && Clock::now() < give_up) std::this_thread::sleep_for(5ms);
-  }
+// A catalog download that takes 2 s; every other job runs as usual.
+void slow_catalog_download(SourceJob job) noexcept {
+  if (is_catalog_source(*job.spec)) job.context->agent.wait(2s);
+  run_source(std::move(job));
+}
+
+// "slow" answers after half a second; every other job runs as usual.
+void slow_answers_late(SourceJob job) noexcept {
+  if (job.spec == &SLOW) job.context->agent.wait(500ms);
   run_source(std::move(job));
 }
 
 // The job of "throws" dies without a word; the others run as usual.
-void silent_death(SourceJob job) {
+void silent_death(SourceJob job) noexcept {
   if (job.spec == &THROWS) return;
+  run_source(std::move(job));
+}
+
+// Catalog jobs end without a word, like a download that hangs.
+void silent_catalogs(SourceJob job) noexcept {
+  if (is_catalog_source(*job.spec)) return;
   run_source(std::move(job));
 }
 
 class RunnerTest : public ::testing::Test {
  protected:
-  std::vector<SourceOutcome> run(std::vector<const SourceSpec*> rows, std::optional<std::chrono::seconds> deadline,
+  using Rows = std::vector<const SourceSpec*>;
+
+  // Runs the search on this thread, for searches that end without time moving.
+  std::vector<SourceOutcome> run(Rows rows, std::optional<std::chrono::seconds> deadline,
                                  SourceJobBody body = &run_source) {
+    return run_sources_with(body, *clock, ctx, options_for(std::move(rows)), false, ProgressBar(), deadline);
+  }
+
+  // Starts the search on a thread of its own, so that the test can move time.
+  std::future<std::vector<SourceOutcome>> start(Rows rows, std::optional<std::chrono::seconds> deadline,
+                                                SourceJobBody body = &run_source) {
+    return std::async(std::launch::async, [this, options = options_for(std::move(rows)), deadline, body] {
+      return run_sources_with(body, *clock, ctx, options, false, ProgressBar(), deadline);
+    });
+  }
+
+  std::shared_ptr<const SearchOptions> options_for(Rows rows) const {
     auto options = std::make_shared<SearchOptions>();
     options->query = "sea ice";
     options->sources = std::move(rows);
     options->per_source = 10;
     options->ask_resting = ask_resting;
-    const auto start = Clock::now();
-    auto outcomes = run_sources_with(body, ctx, options, false, ProgressBar(), deadline);
-    wall = Clock::now() - start;
-    return outcomes;
+    return options;
   }
 
   void put_catalog(const SourceSpec& row) {
@@ -115,11 +138,20 @@ class RunnerTest : public ::testing::Test {
               {Dataset::new_("Sea ice index", "https://example.org/sii")});
   }
 
+  // A fresh clock at zero and a context whose agent waits on it.
+  void reset() {
+    clock = std::make_shared<FakeClock>();
+    const Agent agent(net.transport, [clock = clock](std::chrono::milliseconds duration) { clock->block_for(duration); });
+    ctx = std::make_shared<Context>(Credentials{}, dir.path(), agent);
+  }
+
+  void SetUp() override { reset(); }
+
   ScratchDir dir;
   testing_support::FakeNet net = testing_support::make_fake_net();
-  std::shared_ptr<Context> ctx = std::make_shared<Context>(Credentials{}, dir.path(), net.agent);
+  std::shared_ptr<FakeClock> clock;
+  std::shared_ptr<Context> ctx;
   bool ask_resting = false;
-  Clock::duration wall{};
 };
 
 std::vector<SourceStatus::Kind> kinds(const std::vector<SourceOutcome>& outcomes) {
@@ -169,11 +201,14 @@ TEST_F(RunnerTest, SourceThreadsHaveTwoMebibyteStacks) {
 }
 
 TEST_F(RunnerTest, NeverReturningSourceIsCutAtTheDeadline) {
-  const auto outcomes = run({&HANGS, &THROWS, &BAD_SHAPE, &ANSWERS}, 1s);
-  EXPECT_GE(wall, 1s);
-  EXPECT_LT(wall, 3s);
+  auto running = start({&HANGS, &THROWS, &BAD_SHAPE, &ANSWERS}, 1s);
+  // The three others reported; the wait now ends at the deadline itself.
+  EXPECT_EQ(clock->await_waiter(3), 1s);
+  clock->advance_to(1s);
+  const auto outcomes = running.get();
   EXPECT_EQ(outcomes[0].status.kind(), SourceStatus::Kind::NotWaited);
   EXPECT_EQ(status_label(outcomes[0].status), "not waited for after 1 s");
+  EXPECT_EQ(outcomes[0].elapsed, 1s);
   EXPECT_EQ(outcomes[0].spec, &HANGS);
   EXPECT_TRUE(outcomes[0].datasets.empty());
   // The faulty neighbours cost nobody else their answer.
@@ -187,19 +222,47 @@ TEST_F(RunnerTest, NeverReturningSourceIsCutAtTheDeadline) {
 TEST_F(RunnerTest, NinetyPercentAnsweredLeavesTheRestOneSecond) {
   std::vector<const SourceSpec*> rows(9, &ANSWERS);
   rows.push_back(&HANGS);
-  const auto outcomes = run(rows, 20s);
-  EXPECT_GE(wall, 900ms);
-  EXPECT_LT(wall, 5s);  // far from the 20 s deadline
+  auto running = start(rows, 20s);
+  EXPECT_EQ(clock->await_waiter(9), 1s);  // far from the 20 s deadline
+  clock->advance_to(1s);
+  const auto outcomes = running.get();
   EXPECT_EQ(status_label(outcomes[9].status), "not waited for after 1 s");
+  EXPECT_EQ(outcomes[9].elapsed, 1s);
   EXPECT_TRUE(ctx->stop.load());
+}
+
+TEST_F(RunnerTest, TheGraceSecondStartsAtTheNinetyPercentAndNeverPassesTheDeadline) {
+  // Eight answer at once, "slow" at 0.5 s, which makes nine of ten.
+  struct Case {
+    std::chrono::seconds deadline;
+    std::chrono::milliseconds wait_ends;
+  };
+  for (const Case c : {Case{20s, 1500ms}, Case{1s, 1000ms}}) {
+    reset();
+    std::vector<const SourceSpec*> rows(8, &ANSWERS);
+    rows.push_back(&SLOW);
+    rows.push_back(&HANGS);
+    auto running = start(rows, c.deadline, &slow_answers_late);
+    EXPECT_EQ(clock->await_waiter(8), c.deadline);  // eight of ten are not enough
+    ASSERT_TRUE(clock->await_sleepers(1));
+    clock->advance_to(500ms);
+    EXPECT_EQ(clock->await_waiter(9), c.wait_ends) << c.deadline.count();
+    clock->advance_to(c.wait_ends);
+    const auto outcomes = running.get();
+    EXPECT_EQ(outcomes[8].status, SourceStatus::ok());
+    EXPECT_EQ(outcomes[9].status.kind(), SourceStatus::Kind::NotWaited);
+    EXPECT_EQ(outcomes[9].elapsed, c.wait_ends);
+  }
 }
 
 TEST_F(RunnerTest, BelowNinetyPercentWaitsForTheDeadline) {
   std::vector<const SourceSpec*> rows(8, &ANSWERS);
   rows.push_back(&HANGS);
   rows.push_back(&HANGS);
-  const auto outcomes = run(rows, 2s);
-  EXPECT_GE(wall, 2s);
+  auto running = start(rows, 2s);
+  EXPECT_EQ(clock->await_waiter(8), 2s);
+  clock->advance_to(2s);
+  const auto outcomes = running.get();
   EXPECT_EQ(status_label(outcomes[8].status), "not waited for after 2 s");
   EXPECT_EQ(status_label(outcomes[9].status), "not waited for after 2 s");
 }
@@ -209,8 +272,10 @@ TEST_F(RunnerTest, MissingKeysAreNotCountedForTheNinetyPercent) {
   std::vector<const SourceSpec*> rows{&NO_KEY, &NO_KEY};
   rows.insert(rows.end(), 9, &ANSWERS);
   rows.push_back(&HANGS);
-  const auto outcomes = run(rows, 6s);
-  EXPECT_LT(wall, 4s);
+  auto running = start(rows, 6s);
+  EXPECT_EQ(clock->await_waiter(11), 1s);
+  clock->advance_to(1s);
+  const auto outcomes = running.get();
   EXPECT_EQ(outcomes[0].status.kind(), SourceStatus::Kind::MissingKey);
   EXPECT_EQ(outcomes[11].status.kind(), SourceStatus::Kind::NotWaited);
 }
@@ -219,14 +284,15 @@ TEST_F(RunnerTest, AskRestingTurnsTheNinetyPercentRuleOff) {
   ask_resting = true;
   std::vector<const SourceSpec*> rows(9, &ANSWERS);
   rows.push_back(&HANGS);
-  const auto outcomes = run(rows, 2s);
-  EXPECT_GE(wall, 2s);
-  EXPECT_EQ(status_label(outcomes[9].status), "not waited for after 2 s");
+  auto running = start(rows, 2s);
+  EXPECT_EQ(clock->await_waiter(9), 2s);
+  clock->advance_to(2s);
+  EXPECT_EQ(status_label(running.get()[9].status), "not waited for after 2 s");
 }
 
 TEST_F(RunnerTest, JobThatEndsWithoutReportingIsCrashed) {
+  // The channel disconnects, so nobody waits for the deadline: time never moves.
   const auto outcomes = run({&ANSWERS, &THROWS, &FAILS}, 20s, &silent_death);
-  EXPECT_LT(wall, 5s);  // the channel disconnected; nobody waited for the deadline
   EXPECT_EQ(outcomes[0].status, SourceStatus::ok());
   EXPECT_EQ(outcomes[1].status, SourceStatus::failed(FetchError::shape("the adapter crashed")));
   EXPECT_EQ(outcomes[1].spec, &THROWS);
@@ -239,7 +305,6 @@ TEST_F(RunnerTest, WarmingCatalogsAreNotStarted) {
   ASSERT_TRUE(mark_warming(dir.path(), CATALOG_B.id));
   const auto outcomes = run({&CATALOG_A, &CATALOG_B}, 20s, &silent_death);
   for (const auto& outcome : outcomes) EXPECT_EQ(status_label(outcome.status), "downloading its catalog");
-  EXPECT_LT(wall, 1s);
   EXPECT_FALSE(ctx->stop.load());
 }
 
@@ -252,8 +317,8 @@ TEST_F(RunnerTest, OldWarmingMarkerDoesNotHoldTheCatalogBack) {
 }
 
 TEST_F(RunnerTest, MissingCatalogDownloadIsNotWaitedForOnceOthersReported) {
+  // Time never moves, so the download never ends.
   const auto outcomes = run({&ANSWERS, &CATALOG_A}, 20s, &slow_catalog_download);
-  EXPECT_LT(wall, 1500ms);  // did not wait for the 2 s download
   EXPECT_EQ(outcomes[0].status, SourceStatus::ok());
   EXPECT_EQ(status_label(outcomes[1].status), "downloading its catalog");
   EXPECT_TRUE(ctx->stop.load());
@@ -261,7 +326,11 @@ TEST_F(RunnerTest, MissingCatalogDownloadIsNotWaitedForOnceOthersReported) {
 
 TEST_F(RunnerTest, PresentCatalogIsWaitedForLikeALiveSource) {
   put_catalog(CATALOG_A);
-  const auto outcomes = run({&ANSWERS, &CATALOG_A}, 20s, &slow_catalog_download);
+  auto running = start({&ANSWERS, &CATALOG_A}, 20s, &slow_catalog_download);
+  EXPECT_EQ(clock->await_waiter(1), 20s);
+  ASSERT_TRUE(clock->await_sleepers(1));
+  clock->advance_to(2s);
+  const auto outcomes = running.get();
   EXPECT_EQ(outcomes[1].status, SourceStatus::ok());
   EXPECT_EQ(outcomes[1].datasets.size(), 1u);
   EXPECT_FALSE(ctx->stop.load());
@@ -269,11 +338,13 @@ TEST_F(RunnerTest, PresentCatalogIsWaitedForLikeALiveSource) {
 
 TEST_F(RunnerTest, DownloadsAreAwaitedWithAskRestingOrWithoutDeadline) {
   for (const bool with_deadline : {true, false}) {
-    ctx = std::make_shared<Context>(Credentials{}, dir.path(), net.agent);
+    reset();
     ask_resting = with_deadline;
     const auto deadline = with_deadline ? std::optional(20s) : std::nullopt;
-    const auto outcomes = run({&ANSWERS, &CATALOG_A}, deadline, &slow_catalog_download);
-    EXPECT_GE(wall, 1900ms);
+    auto running = start({&ANSWERS, &CATALOG_A}, deadline, &slow_catalog_download);
+    ASSERT_TRUE(clock->await_sleepers(1));
+    clock->advance_to(2s);
+    const auto outcomes = running.get();
     // The download ran to its end (and failed: there is nothing to fetch here).
     EXPECT_EQ(outcomes[1].status.kind(), SourceStatus::Kind::Failed);
     EXPECT_FALSE(ctx->stop.load());
@@ -281,19 +352,20 @@ TEST_F(RunnerTest, DownloadsAreAwaitedWithAskRestingOrWithoutDeadline) {
 }
 
 TEST_F(RunnerTest, OnlyMissingCatalogsAreAwaited) {
-  const auto outcomes = run({&CATALOG_A, &CATALOG_B}, 20s, &slow_catalog_download);
-  EXPECT_GE(wall, 1900ms);
-  EXPECT_EQ(kinds(outcomes), (std::vector{SourceStatus::Kind::Failed, SourceStatus::Kind::Failed}));
+  auto running = start({&CATALOG_A, &CATALOG_B}, 20s, &slow_catalog_download);
+  ASSERT_TRUE(clock->await_sleepers(2));
+  clock->advance_to(2s);
+  EXPECT_EQ(kinds(running.get()), (std::vector{SourceStatus::Kind::Failed, SourceStatus::Kind::Failed}));
   EXPECT_FALSE(ctx->stop.load());
 }
 
 TEST_F(RunnerTest, MissingCatalogStillDownloadingAtTheDeadline) {
   ask_resting = true;  // downloads awaited, so only the deadline ends the wait
-  const auto outcomes = run({&HANGS, &CATALOG_A}, 1s, [](SourceJob job) {
-    if (is_catalog_source(*job.spec)) return;  // never reports, like a download that hangs
-    run_source(std::move(job));
-  });
   // The hanging job keeps the channel open, so the deadline decides.
+  auto running = start({&HANGS, &CATALOG_A}, 1s, &silent_catalogs);
+  EXPECT_EQ(clock->await_waiter(0), 1s);
+  clock->advance_to(1s);
+  const auto outcomes = running.get();
   EXPECT_EQ(outcomes[0].status.kind(), SourceStatus::Kind::NotWaited);
   EXPECT_EQ(status_label(outcomes[1].status), "downloading its catalog");
   EXPECT_TRUE(ctx->stop.load());

@@ -56,23 +56,6 @@ std::size_t FakeTransport::unanswered() const {
   return queue_.size();
 }
 
-void FakeClock::sleep(std::chrono::milliseconds duration) {
-  std::lock_guard lock(mutex_);
-  waits_.push_back(duration);
-}
-
-std::vector<std::chrono::milliseconds> FakeClock::waits() const {
-  std::lock_guard lock(mutex_);
-  return waits_;
-}
-
-std::chrono::milliseconds FakeClock::now() const {
-  std::lock_guard lock(mutex_);
-  std::chrono::milliseconds total{0};
-  for (auto wait : waits_) total += wait;
-  return total;
-}
-
 FakeNet make_fake_net() {
   auto transport = std::make_shared<FakeTransport>();
   auto clock = std::make_shared<FakeClock>();

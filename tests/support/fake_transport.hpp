@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "net/agent.hpp"
+#include "support/fake_clock.hpp"
 
 namespace vlk::testing_support {
 
@@ -45,17 +46,6 @@ class FakeTransport final : public Transport {
   std::vector<std::pair<std::string, ScriptedAnswer>> routes_;
   std::vector<WireRequest> requests_;
   std::size_t bodies_read_ = 0;
-};
-
-class FakeClock {
- public:
-  void sleep(std::chrono::milliseconds duration);
-  std::vector<std::chrono::milliseconds> waits() const;
-  std::chrono::milliseconds now() const;  // the sum of all waits
-
- private:
-  mutable std::mutex mutex_;
-  std::vector<std::chrono::milliseconds> waits_;
 };
 
 struct FakeNet {
