@@ -16,6 +16,8 @@
 
 #include "bench_support.hpp"
 #include "cache/store.hpp"
+#include "cli/record_fill.hpp"
+#include "find/search_command.hpp"
 #include "find/answer_key.hpp"
 #include "find/runner.hpp"
 
@@ -84,11 +86,21 @@ class NoNetwork final : public vlk::Transport {
   }
 };
 
+// What a plain `search` asks each source for, read from the command line's
+// table with no environment, so the benchmark follows the program's default.
+std::uint16_t default_per_source() {
+  const std::vector<std::string> words{"search", "x"};
+  vlk::ParseOptions options;
+  options.env = nullptr;
+  const auto line = vlk::parse_command_line(vlk::cli_command(), words, options);
+  return vlk::read_record<vlk::SearchArgs>(line->levels.back()).selection.per_source;
+}
+
 template <std::size_t N>
 std::shared_ptr<const vlk::SearchOptions> options_for(const std::array<vlk::SourceSpec, N>& rows) {
   auto options = std::make_shared<vlk::SearchOptions>();
   options->query = "sea surface temperature";
-  options->per_source = 10;
+  options->per_source = default_per_source();
   for (const auto& row : rows) options->sources.push_back(&row);
   return options;
 }

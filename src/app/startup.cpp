@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "app/dispatch.hpp"
+#include "cache/eviction.hpp"
 #include "cli/parser.hpp"
 #include "cli/prescan.hpp"
 #include "cli/usage_error_text.hpp"
@@ -66,14 +67,14 @@ std::expected<std::optional<std::uint64_t>, std::string> cache_budget_from(const
   auto refuse = [&] {
     return std::unexpected(fmt::format(
         "invalid value '{}' for {}: whole megabytes from {} to {}\n\ntip: set it to a number such as 100, or unset "
-        "it for the 30 MB default\n",
-        to_valid_utf8(*raw), CACHE_MAX_VAR, CACHE_MAX_MB_MIN, CACHE_MAX_MB_MAX));
+        "it for the {} MB default\n",
+        to_valid_utf8(*raw), CACHE_MAX_VAR, CACHE_MAX_MB_MIN, CACHE_MAX_MB_MAX, DEFAULT_CACHE_BUDGET_BYTES / BYTES_PER_MB));
   };
   if (!is_valid_utf8(*raw)) return refuse();
   const std::string_view trimmed = trim_white_space(*raw);
   auto number = parse_whole_number(trimmed, false);
   if (!number || number->magnitude < CACHE_MAX_MB_MIN || number->magnitude > CACHE_MAX_MB_MAX) return refuse();
-  return std::optional<std::uint64_t>{number->magnitude * 1'000'000};
+  return std::optional<std::uint64_t>{number->magnitude * BYTES_PER_MB};
 }
 
 std::string bin_name_from_argv0(const char* argv0) {
@@ -94,10 +95,10 @@ int run_program(int argc, char** argv) {
   options.bin_name = bin_name_from_argv0(argc > 0 ? argv[0] : nullptr);
   auto parsed = parse_command_line(cli_command(), args, options);
   if (!parsed) return report(parsed.error(), scan);
-  Cli cli = read_cli(*parsed);
+  Cli cli = read_cli(std::move(*parsed));
 
   // The MCP server must see a closed stdout as a write error it can handle.
-  if (cli.command && std::holds_alternative<cmd::Mcp>(*cli.command)) QUIET_BROKEN_PIPE.store(false);
+  if (cli.command_path() == "mcp") QUIET_BROKEN_PIPE.store(false);
 
   const RunSettings settings = run_settings_for(cli);
   ProcessSettings& process = process_settings_mut();

@@ -17,7 +17,9 @@
 namespace vlk {
 
 inline constexpr std::uint64_t CACHE_FILE_LIMIT = 2000;
-inline constexpr std::uint64_t DEFAULT_CACHE_BUDGET_BYTES = 30'000'000;
+// The cache budget is set in whole megabytes of this many bytes.
+inline constexpr std::uint64_t BYTES_PER_MB = 1'000'000;
+inline constexpr std::uint64_t DEFAULT_CACHE_BUDGET_BYTES = 30 * BYTES_PER_MB;
 // A temporary file this old belongs to no live write any more.
 inline constexpr std::int64_t STALE_TEMP_FILE_AGE_S = 3600;
 

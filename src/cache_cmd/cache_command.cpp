@@ -4,26 +4,25 @@
 #include "cache_cmd/cache_info.hpp"
 #include "cache_cmd/cache_warm.hpp"
 #include "lib/dirs.hpp"
-#include "lib/overloaded.hpp"
 
 namespace vlk {
-namespace {
 
-}  // namespace
-
-Status run_cache_command(const cmd::Cache& cache, const RunSettings& settings) {
+Status run_cache_info_command(const RunSettings& settings) {
   auto dirs = app_dirs();
   if (!dirs) return std::unexpected(std::move(dirs.error()));
-  return std::visit(Overloaded{
-                        [&](const cmd::CacheInfo&) { return run_cache_info(dirs->cache, settings.json, settings.color); },
-                        [&](const cmd::CacheWarm& warm) {
-                          return cache_warm(settings.json, settings.color, warm.only, warm.dry_run);
-                        },
-                        [&](const cmd::CacheClear& clear) {
-                          return run_cache_clear(dirs->cache, clear.dry_run, settings.json, settings.color);
-                        },
-                    },
-                    cache.command);
+  return run_cache_info(dirs->cache, settings.json, settings.color);
+}
+
+Status run_cache_warm_command(const CacheWarmArgs& args, const RunSettings& settings) {
+  auto dirs = app_dirs();
+  if (!dirs) return std::unexpected(std::move(dirs.error()));
+  return cache_warm(settings.json, settings.color, args.only, args.dry_run);
+}
+
+Status run_cache_clear_command(const CacheClearArgs& args, const RunSettings& settings) {
+  auto dirs = app_dirs();
+  if (!dirs) return std::unexpected(std::move(dirs.error()));
+  return run_cache_clear(dirs->cache, args.dry_run, settings.json, settings.color);
 }
 
 }  // namespace vlk

@@ -1,18 +1,17 @@
 // The parsed command line as the program uses it: `Cli` holds the global
-// flags and the optional `Command`, one variant per command in declaration
-// order. `read_cli` moves the values of a successful parse into it; the
-// parser has already checked every value, so reading back cannot fail.
+// flags and the whole parse, and names the chosen command by its path
+// ("search", "cache warm"). Each command reads its own record from its level
+// (cli/record_fill.hpp); the parser has already checked every value, so
+// reading back cannot fail.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <variant>
+#include <string_view>
 #include <vector>
 
 #include "cli/parser.hpp"
-#include "find/sort_order.hpp"
 #include "find/selection.hpp"
 #include "lib/settings.hpp"
 
@@ -22,52 +21,30 @@ enum class Shell : std::uint8_t { Bash, Elvish, Fish, Powershell, Zsh };
 
 std::string_view shell_name(Shell shell);
 
-namespace cmd {
-
-struct Search {
-  std::vector<std::string> query;
-  Selection selection;
-  std::size_t limit = 0;          // every default comes from the surface table
-  SortOrder sort = SortOrder::Relevance;
-  bool refresh = false;
-  bool offline = false;
-  std::uint64_t timeout_s = 0;
-};
-struct Sources {};
-struct Inspect {
+// The records of the commands whose code sits above the command line; the
+// search's own record is SearchArgs (find/search_command.hpp). Every default
+// comes from the surface table.
+struct InspectArgs {
   std::string url;
   bool offline = false;
 };
-struct Mcp {};
-struct Bench {
+struct BenchArgs {
   std::vector<std::string> queries;
   Selection selection;
 };
-struct CacheInfo {};
-struct CacheWarm {
+struct CacheWarmArgs {
   std::vector<std::string> only;
   bool dry_run = false;
 };
-struct CacheClear {
+struct CacheClearArgs {
   bool dry_run = false;
 };
-using CacheCommand = std::variant<CacheInfo, CacheWarm, CacheClear>;
-struct Cache {
-  CacheCommand command;
-};
-struct Doctor {};
-struct Completion {
+struct CompletionArgs {
   Shell shell = Shell::Bash;
 };
-struct Man {};
-struct Help {
+struct HelpArgs {
   std::optional<std::string> topic;
 };
-
-}  // namespace cmd
-
-using Command = std::variant<cmd::Search, cmd::Sources, cmd::Inspect, cmd::Mcp, cmd::Bench, cmd::Cache, cmd::Doctor,
-                             cmd::Completion, cmd::Man, cmd::Help>;
 
 struct Cli {
   bool quiet = false;
@@ -79,12 +56,15 @@ struct Cli {
   bool no_progress = false;
   std::optional<std::string> cache_dir;
   std::uint64_t connect_timeout_s = DEFAULT_CONNECT_TIMEOUT_S;
-  std::optional<Command> command;
+  ParsedLine line;  // [top level, command?, subcommand?]
+
+  bool has_command() const { return line.levels.size() > 1; }
+  // The chosen command's names from the top ("cache warm"); empty when none.
+  std::string command_path() const;
+  // The innermost level, which holds the chosen command's own arguments.
+  const ParsedLevel& command_level() const { return line.levels.back(); }
 };
 
-Cli read_cli(const ParsedLine& line);
-
-// The command's name as the command line spells it ("search", "cache").
-std::string_view command_name(const Command& command);
+Cli read_cli(ParsedLine line);
 
 }  // namespace vlk

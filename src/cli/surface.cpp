@@ -7,10 +7,15 @@
 #include <fmt/format.h>
 
 #include "build_info.hpp"
+#include "cli/command_line.hpp"
 #include "cli/help_style.hpp"
-#include "find/sort_order.hpp"
+#include "cli/record_fill.hpp"
+#include "find/search_command.hpp"
+#include "cli/exit_codes.hpp"
 #include "cli/text_join.hpp"
+#include "find/sort_order.hpp"
 #include "lib/settings.hpp"
+#include "net/request.hpp"
 #include "sources/category.hpp"
 #include "sources/registry.hpp"
 
@@ -21,6 +26,99 @@
 namespace vlk {
 namespace {
 
+// ---- value lists ------------------------------------------------------------
+
+inline constexpr std::array COLOR_CHOICES{
+    Choice{"auto", "Color when stdout is a terminal and NO_COLOR is unset"},
+    Choice{"always", "Always color, even through a pipe (for `| less -R`)"},
+    Choice{"never", "Never color"},
+};
+
+constexpr std::array<Choice, SORT_ORDERS.size()> sort_choices() {
+  std::array<Choice, SORT_ORDERS.size()> out{};
+  for (std::size_t i = 0; i < SORT_ORDERS.size(); ++i) out[i] = Choice{SORT_ORDERS[i].name, SORT_ORDERS[i].help};
+  return out;
+}
+inline constexpr std::array SORT_CHOICES = sort_choices();
+
+inline constexpr std::array SHELL_CHOICES{
+    Choice{"bash", ""}, Choice{"elvish", ""}, Choice{"fish", ""}, Choice{"powershell", ""}, Choice{"zsh", ""},
+};
+
+constexpr std::array<Choice, CATEGORY_COUNT> category_choices() {
+  std::array<Choice, CATEGORY_COUNT> out{};
+  for (std::size_t i = 0; i < CATEGORY_COUNT; ++i) out[i] = Choice{CATEGORIES[i].name, CATEGORIES[i].help};
+  return out;
+}
+inline constexpr std::array CATEGORY_CHOICES = category_choices();
+
+// The lists known when the program is built; help texts name their values.
+constexpr std::span<const Choice> constant_choices(ValueList list) {
+  switch (list) {
+    case ValueList::Colors: return COLOR_CHOICES;
+    case ValueList::SortOrders: return SORT_CHOICES;
+    case ValueList::Categories: return CATEGORY_CHOICES;
+    case ValueList::Shells: return SHELL_CHOICES;
+    default: return {};
+  }
+}
+
+// ---- help texts composed from the lists and constants they name -------------
+
+// "a or b", "a, b, or c".
+constexpr std::string names_phrase(std::span<const Choice> choices) {
+  std::string out;
+  for (std::size_t i = 0; i < choices.size(); ++i) {
+    if (i > 0) out += choices.size() > 2 ? ", " : " ";
+    if (i > 0 && i + 1 == choices.size()) out += "or ";
+    out += choices[i].name;
+  }
+  return out;
+}
+
+// "Colorize output (auto, always, or never)".
+template <Literal Help, ValueList List>
+struct HelpNamingValues {
+  static constexpr std::string text() {
+    return std::string(Help.view()) + " (" + names_phrase(constant_choices(List)) + ")";
+  }
+};
+template <Literal Help, ValueList List>
+inline constexpr std::string_view HELP_NAMING_VALUES = BuiltText<HelpNamingValues<Help, List>>::value;
+
+// "How many results to ask each source for (1-100)".
+template <Literal Help, std::uint64_t Minimum, std::uint64_t Maximum>
+struct HelpNamingRange {
+  static constexpr std::string text() {
+    return std::string(Help.view()) + " (" + decimal_text(Minimum) + "-" + decimal_text(Maximum) + ")";
+  }
+};
+template <Literal Help, std::uint64_t Minimum, std::uint64_t Maximum>
+inline constexpr std::string_view HELP_NAMING_RANGE = BuiltText<HelpNamingRange<Help, Minimum, Maximum>>::value;
+
+struct ConnectTimeoutHelp {
+  static constexpr std::string text() {
+    return "Seconds a host gets to accept the connection; each request's own deadline (" +
+           decimal_text(DEFAULT_REQUEST_TIMEOUT.count()) + " s, " + decimal_text(CATALOG_REQUEST_TIMEOUT.count()) +
+           " s for catalogs) still caps it. A host that misses a limit you set is not marked as down";
+  }
+};
+
+// "Exit status: 0 success, 1 failure, 2 usage error, 130 interrupted."
+struct ExitStatusLine {
+  static constexpr std::string text() {
+    std::string out = "Exit status: ";
+    for (std::size_t i = 0; i < EXIT_CODES.size(); ++i) {
+      if (i > 0) out += ", ";
+      out += decimal_text(static_cast<std::uint64_t>(EXIT_CODES[i].code)) + " " + std::string(EXIT_CODES[i].name);
+    }
+    return out + ".";
+  }
+};
+
+inline constexpr std::uint64_t PER_SOURCE_MIN = 1;
+inline constexpr std::uint64_t PER_SOURCE_MAX = 100;
+
 // ---- texts shared by several entries ------------------------------------
 
 inline constexpr std::string_view AFTER_HELP =
@@ -28,65 +126,82 @@ inline constexpr std::string_view AFTER_HELP =
     "  vlk search sea surface temperature              every source, ranked\n"
     "  vlk s mnist -s huggingface,kaggle               only these sources\n"
     "  vlk s census --json | jq -r '.results[].url'    one field per line";
-inline constexpr std::string_view EXIT_STATUS_TEXT =
-    "\n\nExit status: 0 success, 1 failure, 2 usage error, 130 interrupted.\n"
-    "`velkaris help exit-codes` and `velkaris help environment` say more.\n\n"
+inline constexpr std::string_view PARAGRAPH_BREAK = "\n\n";
+inline constexpr std::string_view EXIT_STATUS_LINE = BuiltText<ExitStatusLine>::value;
+inline constexpr std::string_view MORE_HELP_TEXT =
+    "\n`velkaris help exit-codes` and `velkaris help environment` say more.\n\n"
     "Report bugs at ";
 inline constexpr std::string_view ISSUES_URL = PROJECT_ISSUES_URL;
-inline constexpr std::string_view AFTER_LONG_HELP = JoinedText<AFTER_HELP, EXIT_STATUS_TEXT, ISSUES_URL>::value;
+inline constexpr std::string_view AFTER_LONG_HELP =
+    JoinedText<AFTER_HELP, PARAGRAPH_BREAK, EXIT_STATUS_LINE, MORE_HELP_TEXT, ISSUES_URL>::value;
 
 // ---- global flags ---------------------------------------------------------
 
 inline constexpr std::array GLOBAL_ARGS{
     ArgSpec{.id = "quiet", .short_name = 'q', .long_name = "quiet",
             .help = "Errors only on stderr; stdout data is unaffected",
-            .action = ArgAction::Flag, .type = ValueType::None, .global = true},
+            .action = ArgAction::Flag, .type = ValueType::None, .global = true,
+            .field = into<&Cli::quiet>()},
     ArgSpec{.id = "verbose", .short_name = 'v', .long_name = "verbose",
             .help = "Explain what is happening on stderr",
-            .action = ArgAction::Count, .type = ValueType::None, .global = true},
+            .action = ArgAction::Count, .type = ValueType::None, .global = true,
+            .field = into<&Cli::verbose>()},
     ArgSpec{.id = "json", .long_name = "json", .help = "Emit JSON to stdout instead of text",
-            .action = ArgAction::Flag, .type = ValueType::None, .global = true},
+            .action = ArgAction::Flag, .type = ValueType::None, .global = true,
+            .field = into<&Cli::json>()},
     ArgSpec{.id = "color", .long_name = "color", .value_name = "WHEN",
-            .help = "Colorize output (auto, always, or never)", .default_value = "auto",
-            .type = ValueType::Choice, .list = ValueList::Colors, .global = true},
+            .help = HELP_NAMING_VALUES<"Colorize output", ValueList::Colors>, .default_value = "auto",
+            .type = ValueType::Choice, .list = ValueList::Colors, .global = true,
+            .field = into<&Cli::color>()},
     ArgSpec{.id = "no_color", .long_name = "no-color",
             .help = "Disable ANSI colors; shorthand for --color=never (or set NO_COLOR)",
-            .action = ArgAction::Flag, .type = ValueType::None, .long_help_only = true, .global = true},
+            .action = ArgAction::Flag, .type = ValueType::None, .long_help_only = true, .global = true,
+            .field = into<&Cli::no_color>()},
     ArgSpec{.id = "plain", .long_name = "plain", .help = "ASCII-only output; implies --color=never",
-            .action = ArgAction::Flag, .type = ValueType::None, .global = true},
+            .action = ArgAction::Flag, .type = ValueType::None, .global = true,
+            .field = into<&Cli::plain>()},
     ArgSpec{.id = "no_progress", .long_name = "no-progress",
             .help = "No progress bars or spinners; status lines print plain, as in a pipe",
-            .action = ArgAction::Flag, .type = ValueType::None, .long_help_only = true, .global = true},
+            .action = ArgAction::Flag, .type = ValueType::None, .long_help_only = true, .global = true,
+            .field = into<&Cli::no_progress>()},
     ArgSpec{.id = "cache_dir", .long_name = "cache-dir", .value_name = "DIR",
             .help = "Keep the cache here instead of the platform cache directory", .env = "VELKARIS_CACHE_DIR",
-            .type = ValueType::Path, .long_help_only = true, .global = true},
+            .type = ValueType::Path, .long_help_only = true, .global = true,
+            .field = into<&Cli::cache_dir>()},
     ArgSpec{.id = "connect_timeout", .long_name = "connect-timeout", .value_name = "SECS",
-            .help = "Seconds a host gets to accept the connection; each request's own deadline (15 s, 90 s for "
-                    "catalogs) still caps it. A host that misses a limit you set is not marked as down",
+            .help = BuiltText<ConnectTimeoutHelp>::value,
             .default_value = DecimalText<DEFAULT_CONNECT_TIMEOUT_S>::value, .env = "VELKARIS_CONNECT_TIMEOUT", .type = ValueType::Whole, .minimum = 1,
-            .long_help_only = true, .global = true},
+            .long_help_only = true, .global = true,
+            .field = into<&Cli::connect_timeout_s>()},
 };
 
 // ---- the source selection shared by search and bench ----------------------
 
-#define VLK_SELECTION_ARGS                                                                                    \
+// Each command that takes them keeps them as the `selection` of its record.
+#define VLK_SELECTION_ARGS(Record)                                                                            \
   ArgSpec{.id = "only", .short_name = 's', .long_name = "source", .value_name = "IDS",                       \
           .help = "Only these sources, comma-separated (see `velkaris sources`). Naming a source is the only " \
                   "way to ask an opt-in one",                                                                 \
           .action = ArgAction::Append, .type = ValueType::Choice, .list = ValueList::SourceIds,             \
-          .comma_delimited = true, .hide_values = true},                                                     \
+          .comma_delimited = true, .hide_values = true,                                                      \
+          .field = into<&Record::selection, &Selection::only>()},                                            \
       ArgSpec{.id = "exclude", .short_name = 'x', .long_name = "exclude", .value_name = "IDS",               \
               .help = "Leave these sources out, comma-separated", .env = "VELKARIS_EXCLUDE",                 \
               .action = ArgAction::Append, .type = ValueType::Choice, .list = ValueList::SourceIds,         \
-              .comma_delimited = true, .hide_values = true},                                                 \
+              .comma_delimited = true, .hide_values = true,                                                  \
+              .field = into<&Record::selection, &Selection::exclude>()},                                     \
       ArgSpec{.id = "categories", .short_name = 'c', .long_name = "category", .value_name = "NAMES",         \
               .help = "Only sources in these categories, comma-separated (see `velkaris sources`)",          \
               .action = ArgAction::Append, .type = ValueType::Choice, .list = ValueList::Categories,        \
-              .comma_delimited = true},                                                                      \
+              .comma_delimited = true,                                                                       \
+              .field = into<&Record::selection, &Selection::categories>()},                                  \
       ArgSpec{.id = "per_source", .long_name = "per-source", .value_name = "N",                             \
-              .help = "How many results to ask each source for (1-100)", .default_value = "10",              \
-              .env = "VELKARIS_PER_SOURCE", .type = ValueType::Whole, .minimum = 1, .maximum = 100,         \
-              .signed_ok = true}
+              .help = HELP_NAMING_RANGE<"How many results to ask each source for", PER_SOURCE_MIN,          \
+                                        PER_SOURCE_MAX>,                                                     \
+              .default_value = "10", .env = "VELKARIS_PER_SOURCE", .type = ValueType::Whole,                \
+              .minimum = PER_SOURCE_MIN, .maximum = PER_SOURCE_MAX,                                          \
+              .signed_ok = true,                                                                             \
+              .field = into<&Record::selection, &Selection::per_source>()}
 
 // ---- commands -------------------------------------------------------------
 
@@ -94,39 +209,48 @@ inline constexpr std::array SEARCH_ALIASES{AliasSpec{"s", true}};
 
 inline constexpr std::array SEARCH_ARGS{
     ArgSpec{.id = "query", .value_name = "QUERY", .help = "What to look for; several words form one query",
-            .action = ArgAction::Append, .required = true, .multiple = true},
-    VLK_SELECTION_ARGS,
+            .action = ArgAction::Append, .required = true, .multiple = true,
+            .field = into<&SearchArgs::query>()},
+    VLK_SELECTION_ARGS(SearchArgs),
     ArgSpec{.id = "limit", .short_name = 'n', .long_name = "limit", .value_name = "N",
             .help = "How many merged results to print", .default_value = "20", .env = "VELKARIS_LIMIT",
-            .type = ValueType::Whole},
+            .type = ValueType::Whole,
+            .field = into<&SearchArgs::limit>()},
     ArgSpec{.id = "sort", .long_name = "sort", .value_name = "ORDER",
-            .help = "Order of the results (relevance or newest)", .default_value = "relevance",
-            .type = ValueType::Choice, .list = ValueList::SortOrders},
+            .help = HELP_NAMING_VALUES<"Order of the results", ValueList::SortOrders>, .default_value = "relevance",
+            .type = ValueType::Choice, .list = ValueList::SortOrders,
+            .field = into<&SearchArgs::sort>()},
     ArgSpec{.id = "refresh", .long_name = "refresh",
             .help = "Ask every source again instead of reusing cached answers", .action = ArgAction::Flag,
-            .type = ValueType::None, .conflicts_with = "offline"},
+            .type = ValueType::None, .conflicts_with = "offline",
+            .field = into<&SearchArgs::refresh>()},
     ArgSpec{.id = "offline", .long_name = "offline",
             .help = "Use only cached answers and downloaded catalogs; no network", .action = ArgAction::Flag,
-            .type = ValueType::None},
+            .type = ValueType::None,
+            .field = into<&SearchArgs::offline>()},
     ArgSpec{.id = "timeout", .long_name = "timeout", .value_name = "SECS",
             .help = "Seconds to wait for slow sources before printing; 0 waits for all",
             .long_help = "Seconds to wait for slow sources before printing; 0 waits for all.\n\nOnce 90% of the "
                          "sources that did not fail have answered, the rest get one more second. Sources named "
                          "with -s get the whole limit.",
-            .default_value = "20", .env = "VELKARIS_TIMEOUT", .type = ValueType::Whole},
+            .default_value = "20", .env = "VELKARIS_TIMEOUT", .type = ValueType::Whole,
+            .field = into<&SearchArgs::timeout_s>()},
 };
 
 inline constexpr std::array INSPECT_ARGS{
-    ArgSpec{.id = "url", .value_name = "URL", .help = "The dataset's landing page", .required = true},
+    ArgSpec{.id = "url", .value_name = "URL", .help = "The dataset's landing page", .required = true,
+            .field = into<&InspectArgs::url>()},
     ArgSpec{.id = "offline", .long_name = "offline", .help = "Fail at once instead of reaching for the network",
-            .action = ArgAction::Flag, .type = ValueType::None},
+            .action = ArgAction::Flag, .type = ValueType::None,
+            .field = into<&InspectArgs::offline>()},
 };
 
 inline constexpr std::array BENCH_ARGS{
     ArgSpec{.id = "queries", .value_name = "QUERY",
             .help = "Queries to time; each is one argument (quote multi-word queries)",
-            .action = ArgAction::Append, .multiple = true},
-    VLK_SELECTION_ARGS,
+            .action = ArgAction::Append, .multiple = true,
+            .field = into<&BenchArgs::queries>()},
+    VLK_SELECTION_ARGS(BenchArgs),
 };
 
 #undef VLK_SELECTION_ARGS
@@ -134,15 +258,18 @@ inline constexpr std::array BENCH_ARGS{
 inline constexpr std::array CACHE_WARM_ARGS{
     ArgSpec{.id = "only", .short_name = 's', .long_name = "source", .value_name = "IDS",
             .help = "Only these catalogs, comma-separated", .action = ArgAction::Append, .type = ValueType::Choice,
-            .list = ValueList::CatalogSourceIds, .comma_delimited = true, .hide_values = true},
+            .list = ValueList::CatalogSourceIds, .comma_delimited = true, .hide_values = true,
+            .field = into<&CacheWarmArgs::only>()},
     ArgSpec{.id = "dry_run", .long_name = "dry-run",
             .help = "List the catalogs that would be downloaded, and download none", .action = ArgAction::Flag,
-            .type = ValueType::None},
+            .type = ValueType::None,
+            .field = into<&CacheWarmArgs::dry_run>()},
 };
 
 inline constexpr std::array CACHE_CLEAR_ARGS{
     ArgSpec{.id = "dry_run", .long_name = "dry-run", .help = "Report what would be deleted, and delete nothing",
-            .action = ArgAction::Flag, .type = ValueType::None},
+            .action = ArgAction::Flag, .type = ValueType::None,
+            .field = into<&CacheClearArgs::dry_run>()},
 };
 
 inline constexpr std::array CACHE_COMMANDS{
@@ -152,13 +279,15 @@ inline constexpr std::array CACHE_COMMANDS{
 };
 
 inline constexpr std::array COMPLETION_ARGS{
-    ArgSpec{.id = "shell", .value_name = "SHELL", .help = "Target shell (bash, elvish, fish, powershell, or zsh)",
-            .type = ValueType::Choice, .list = ValueList::Shells, .required = true},
+    ArgSpec{.id = "shell", .value_name = "SHELL", .help = HELP_NAMING_VALUES<"Target shell", ValueList::Shells>,
+            .type = ValueType::Choice, .list = ValueList::Shells, .required = true,
+            .field = into<&CompletionArgs::shell>()},
 };
 
 inline constexpr std::array HELP_ARGS{
     ArgSpec{.id = "topic", .value_name = "TOPIC", .help = "A command name, `environment` or `exit-codes`",
-            .type = ValueType::Choice, .list = ValueList::HelpTopics},
+            .type = ValueType::Choice, .list = ValueList::HelpTopics,
+            .field = into<&HelpArgs::topic>()},
 };
 
 inline constexpr std::array COMMANDS{
@@ -174,8 +303,10 @@ inline constexpr std::array COMMANDS{
                       "  vlk search inflation -c economics,finance       only these categories\n"
                       "  vlk search census --sort newest                 most recently updated first",
         .args = SEARCH_ARGS,
+        .mcp_tool = true,
     },
-    CommandSpec{.name = "sources", .about = "List every source: what it covers, its protocol, its key, its docs"},
+    CommandSpec{.name = "sources", .about = "List every source: what it covers, its protocol, its key, its docs",
+                .mcp_tool = true},
     CommandSpec{
         .name = "inspect",
         .about = "Read a dataset page's metadata and the files it lists",
@@ -188,6 +319,7 @@ inline constexpr std::array COMMANDS{
                       "  vlk inspect https://zenodo.org/records/3757476\n"
                       "  vlk inspect https://huggingface.co/datasets/ylecun/mnist --json",
         .args = INSPECT_ARGS,
+        .mcp_tool = true,
     },
     CommandSpec{
         .name = "mcp",
@@ -250,23 +382,6 @@ inline constexpr CommandSpec ROOT{
 
 // ---- value lists ------------------------------------------------------------
 
-inline constexpr std::array COLOR_CHOICES{
-    Choice{"auto", "Color when stdout is a terminal and NO_COLOR is unset"},
-    Choice{"always", "Always color, even through a pipe (for `| less -R`)"},
-    Choice{"never", "Never color"},
-};
-
-constexpr std::array<Choice, SORT_ORDERS.size()> sort_choices() {
-  std::array<Choice, SORT_ORDERS.size()> out{};
-  for (std::size_t i = 0; i < SORT_ORDERS.size(); ++i) out[i] = Choice{SORT_ORDERS[i].name, SORT_ORDERS[i].help};
-  return out;
-}
-inline constexpr std::array SORT_CHOICES = sort_choices();
-
-inline constexpr std::array SHELL_CHOICES{
-    Choice{"bash", ""}, Choice{"elvish", ""}, Choice{"fish", ""}, Choice{"powershell", ""}, Choice{"zsh", ""},
-};
-
 // The help topics: every command's name, then the two topics of their own.
 constexpr std::array<Choice, COMMANDS.size() + 2> topic_choices() {
   std::array<Choice, COMMANDS.size() + 2> out{};
@@ -276,12 +391,6 @@ constexpr std::array<Choice, COMMANDS.size() + 2> topic_choices() {
   return out;
 }
 
-constexpr std::array<Choice, CATEGORY_COUNT> category_choices() {
-  std::array<Choice, CATEGORY_COUNT> out{};
-  for (std::size_t i = 0; i < CATEGORY_COUNT; ++i) out[i] = Choice{CATEGORIES[i].name, CATEGORIES[i].help};
-  return out;
-}
-inline constexpr std::array CATEGORY_CHOICES = category_choices();
 inline constexpr std::array TOPIC_CHOICES = topic_choices();
 
 // The registry's ids are only known once its table is initialised, so these
@@ -320,12 +429,12 @@ const CommandSpec& cli_command() { return ROOT; }
 std::span<const Choice> choices_of(ValueList list) {
   switch (list) {
     case ValueList::None: return {};
-    case ValueList::Colors: return COLOR_CHOICES;
-    case ValueList::SortOrders: return SORT_CHOICES;
-    case ValueList::Categories: return CATEGORY_CHOICES;
+    case ValueList::Colors:
+    case ValueList::SortOrders:
+    case ValueList::Categories:
+    case ValueList::Shells: return constant_choices(list);
     case ValueList::SourceIds: return source_id_choices();
     case ValueList::CatalogSourceIds: return catalog_id_choices();
-    case ValueList::Shells: return SHELL_CHOICES;
     case ValueList::HelpTopics: return TOPIC_CHOICES;
   }
   return {};

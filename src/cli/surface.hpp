@@ -1,8 +1,9 @@
 // The command surface as one constant table: every command, alias, argument,
-// value name, default, environment variable, range, value list and text.
+// value name, default, environment variable, range, value list and text,
+// the record field each argument fills and the commands served over MCP.
 // Everything that shows or reads the command line is derived from it: the
-// parser, -h/--help, usage errors, the overview page, the `help` topics, the
-// `help --json` description, and through that the MCP tool list.
+// parser, the command records, -h/--help, usage errors, the overview page,
+// the `help` topics, the `help --json` description and the MCP tool list.
 //
 // The table is constexpr data made of string views and pointers to other
 // constant arrays, so it is trivially destructible and safe to read from any
@@ -15,6 +16,8 @@
 #include <span>
 #include <string>
 #include <string_view>
+
+#include "cli/field_binding.hpp"
 
 namespace vlk {
 
@@ -71,6 +74,7 @@ struct ArgSpec {
   bool long_help_only = false; // listed by --help but not by -h
   bool global = false;         // may stand after the command name too
   std::string_view conflicts_with;  // id of an argument it cannot go with
+  FieldBinding field;               // where its values land (cli/record_fill.hpp)
 
   constexpr bool is_positional() const { return short_name == 0 && long_name.empty(); }
   constexpr bool takes_value() const { return action == ArgAction::Set || action == ArgAction::Append; }
@@ -95,6 +99,7 @@ struct CommandSpec {
   bool hidden = false;
   bool subcommand_required = false;
   bool help_when_empty = false;
+  bool mcp_tool = false;  // served by `mcp` as a tool of the same name
 
   constexpr std::span<const CommandSpec> commands() const { return {subcommands, subcommand_count}; }
   bool matches(std::string_view word) const;  // name or any alias, exactly

@@ -1,10 +1,13 @@
-// Joins constant texts at compile time, so that a text built from pieces
-// (one of them a build-time setting) is still constant static data.
+// Joins and builds constant texts at compile time, so that a text made from
+// pieces (a build-time setting, a constant, a value list) is still constant
+// static data and costs nothing at start-up.
 #pragma once
 
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace vlk {
@@ -46,5 +49,39 @@ struct DecimalText {
  public:
   static constexpr std::string_view value{STORAGE.data(), LENGTH};
 };
+
+// The text `Build::text()` returns (a constexpr function), computed by the
+// compiler and kept as constant static data.
+template <class Build>
+struct BuiltText {
+ private:
+  static constexpr std::size_t SIZE = Build::text().size();
+  static constexpr std::array<char, SIZE + 1> STORAGE = [] {
+    std::array<char, SIZE + 1> out{};
+    const std::string text = Build::text();
+    std::copy(text.begin(), text.end(), out.begin());
+    return out;
+  }();
+
+ public:
+  static constexpr std::string_view value{STORAGE.data(), SIZE};
+};
+
+// A string literal as a template argument, for texts built around it.
+template <std::size_t N>
+struct Literal {
+  char text[N]{};
+  constexpr Literal(const char (&given)[N]) { std::copy(given, given + N, text); }
+  constexpr std::string_view view() const { return {text, N - 1}; }
+};
+
+constexpr std::string decimal_text(std::uint64_t number) {
+  std::string digits;
+  do {
+    digits.insert(digits.begin(), static_cast<char>('0' + number % 10));
+    number /= 10;
+  } while (number != 0);
+  return digits;
+}
 
 }  // namespace vlk

@@ -32,15 +32,15 @@ std::string completion_script(Shell shell, const CommandSpec& root, std::string_
   return {};
 }
 
-Status run_completion(const cmd::Completion& command, const RunSettings& settings) {
+Status run_completion(Shell shell, const RunSettings& settings) {
   const std::string_view program = program_name();
   if (is_terminal(StdStream::Stdout)) {
     status_stage(fmt::format("the script is for a file, not the terminal; save it with: {} completion {} {}", program,
-                             shell_name(command.shell), save_hint(command.shell, program)));
+                             shell_name(shell), save_hint(shell, program)));
     return {};
   }
   return color_writer(StdStream::Stdout, settings.color)
-      .write(completion_script(command.shell, cli_command(), program));
+      .write(completion_script(shell, cli_command(), program));
 }
 
 }  // namespace vlk

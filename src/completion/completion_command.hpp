@@ -15,6 +15,6 @@ namespace vlk {
 // Where the shell's script goes, for a program name: "> ~/.zfunc/_vlk ...".
 std::string save_hint(Shell shell, std::string_view program);
 
-Status run_completion(const cmd::Completion& command, const RunSettings& settings);
+Status run_completion(Shell shell, const RunSettings& settings);
 
 }  // namespace vlk

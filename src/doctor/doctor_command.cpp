@@ -11,7 +11,7 @@
 
 namespace vlk {
 
-Status run_doctor(const cmd::Doctor&, const RunSettings& settings) {
+Status run_doctor(const RunSettings& settings) {
   auto dirs = app_dirs();
   if (!dirs) return std::unexpected(std::move(dirs.error()));
   const Credentials credentials = load_credentials(dirs->config);

@@ -7,12 +7,11 @@
 // stdout cannot be written.
 #pragma once
 
-#include "cli/command_line.hpp"
 #include "lib/error.hpp"
 #include "lib/settings.hpp"
 
 namespace vlk {
 
-Status run_doctor(const cmd::Doctor& command, const RunSettings& settings);
+Status run_doctor(const RunSettings& settings);
 
 }  // namespace vlk

@@ -186,11 +186,11 @@ Status run_search(const SearchArgs& args, const RunSettings& settings) {
 
   const ProgressBar bar = new_progress_bar(runnable, "sources");
   std::optional<std::chrono::seconds> deadline;
-  if (args.timeout_s) {
+  if (args.timeout_s != 0) {
     // A number of seconds beyond the clock's range must not wrap round into
     // the past; the runner caps any long wait itself.
     constexpr auto longest = static_cast<std::uint64_t>(std::chrono::seconds::max().count());
-    deadline = std::chrono::seconds(static_cast<std::chrono::seconds::rep>(std::min(*args.timeout_s, longest)));
+    deadline = std::chrono::seconds(static_cast<std::chrono::seconds::rep>(std::min(args.timeout_s, longest)));
   }
   const std::string query = options->query;
   std::vector<SourceOutcome> outcomes = run_sources(ctx, options, args.refresh, bar, deadline);

@@ -25,14 +25,16 @@
 
 namespace vlk {
 
+// The search's own record, filled by the command line from the rows of the
+// surface table that name its fields; every default lives in those rows.
 struct SearchArgs {
   std::vector<std::string> query;  // words in command-line order
   Selection selection;
-  std::uint64_t limit = 0;  // --limit; its default lives in the command surface
+  std::uint64_t limit = 0;
   SortOrder sort = SortOrder::Relevance;
   bool refresh = false;
   bool offline = false;  // OFFLINE is already set when true
-  std::optional<std::uint64_t> timeout_s;  // absent: no deadline
+  std::uint64_t timeout_s = 0;  // 0: no deadline, wait for every source
 };
 
 // Why a search produced no list.

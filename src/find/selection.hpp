@@ -17,12 +17,13 @@
 namespace vlk {
 
 // The source options shared by `search` and `bench`, in command-line order;
-// a value given twice is kept twice.
+// a value given twice is kept twice. The defaults live in the command line's
+// table, which fills every field.
 struct Selection {
   std::vector<std::string> only;        // -s/--source
   std::vector<std::string> exclude;     // -x/--exclude, VELKARIS_EXCLUDE
   std::vector<Category> categories;     // -c/--category
-  std::uint16_t per_source = 10;        // --per-source, VELKARIS_PER_SOURCE
+  std::uint16_t per_source = 0;         // --per-source, VELKARIS_PER_SOURCE
 };
 
 // Whether one row passes the three rules.

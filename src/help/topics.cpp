@@ -43,7 +43,7 @@ std::map<std::string, std::string> environment_table() {
   for (const auto& [name, meaning] : FIXED_ROWS) table[std::string(name)] = std::string(meaning);
   table[std::string(CACHE_MAX_VAR)] =
       fmt::format("cache size budget in whole megabytes, {} to {}; {} by default", CACHE_MAX_MB_MIN, CACHE_MAX_MB_MAX,
-                  DEFAULT_CACHE_BUDGET_BYTES / 1'000'000);
+                  DEFAULT_CACHE_BUDGET_BYTES / BYTES_PER_MB);
   return table;
 }
 
@@ -55,13 +55,13 @@ nlohmann::json environment_json() {
 
 nlohmann::json exit_codes_json() {
   nlohmann::json rows = nlohmann::json::array();
-  for (const ExitCode& row : EXIT_CODES) rows.push_back({{"code", row.code}, {"meaning", row.meaning}});
+  for (const ExitCode& row : EXIT_CODES) rows.push_back({{"code", row.code}, {"meaning", row.meaning()}});
   return rows;
 }
 
 std::string exit_codes_text() {
   std::string out;
-  for (const ExitCode& row : EXIT_CODES) out += fmt::format("  {:<3}  {}\n", row.code, row.meaning);
+  for (const ExitCode& row : EXIT_CODES) out += fmt::format("  {:<3}  {}\n", row.code, row.meaning());
   return out;
 }
 

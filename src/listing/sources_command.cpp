@@ -23,7 +23,7 @@ std::optional<std::uint64_t> note_width() {
 
 }  // namespace
 
-Status run_sources(const cmd::Sources&, const RunSettings& settings) {
+Status run_sources(const RunSettings& settings) {
   auto dirs = app_dirs();
   if (!dirs) return std::unexpected(std::move(dirs.error()));
   const auto rows = source_rows(SOURCE_REGISTRY, load_credentials(dirs->config));

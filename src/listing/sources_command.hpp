@@ -5,12 +5,11 @@
 // missing home directory, then a failed write to stdout.
 #pragma once
 
-#include "cli/command_line.hpp"
 #include "lib/error.hpp"
 #include "lib/settings.hpp"
 
 namespace vlk {
 
-Status run_sources(const cmd::Sources& command, const RunSettings& settings);
+Status run_sources(const RunSettings& settings);
 
 }  // namespace vlk

@@ -7,7 +7,7 @@
 
 namespace vlk {
 
-Status run_man(const cmd::Man&, const RunSettings& settings) {
+Status run_man(const RunSettings& settings) {
   const std::string page = program_man_page();
   if (is_terminal(StdStream::Stdout) && show_man_page(page)) return {};
   return color_writer(StdStream::Stdout, settings.color).write(page);

@@ -4,12 +4,11 @@
 // only when stdout cannot be written.
 #pragma once
 
-#include "cli/command_line.hpp"
 #include "lib/error.hpp"
 #include "lib/settings.hpp"
 
 namespace vlk {
 
-Status run_man(const cmd::Man& command, const RunSettings& settings);
+Status run_man(const RunSettings& settings);
 
 }  // namespace vlk

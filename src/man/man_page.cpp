@@ -124,7 +124,7 @@ std::string extra_sections(std::string_view examples, std::string_view issues_ur
     start = end + 1;
   }
   out += ".fi\n.SH \"EXIT STATUS\"\n";
-  for (const ExitCode& row : EXIT_CODES) out += fmt::format(".TP\n\\fB{}\\fR\n{}\n", row.code, roff_fill(row.meaning));
+  for (const ExitCode& row : EXIT_CODES) out += fmt::format(".TP\n\\fB{}\\fR\n{}\n", row.code, roff_fill(row.meaning()));
   out += ".SH \"REPORTING BUGS\"\n" + roff_fill(issues_url) + "\n";
   return out;
 }

@@ -17,7 +17,7 @@ Status run_mcp(const Cli& cli) {
   auto program = current_executable();
   if (!program) return std::unexpected(mcp::tool_error::no_program(program.error()));
   mcp::McpServer server(std::move(*program), options);
-  status_stage(fmt::format("serving {} over MCP on stdio", fmt::join(mcp::TOOLS, ", ")));
+  status_stage(fmt::format("serving {} over MCP on stdio", fmt::join(mcp::tool_names(), ", ")));
   return server.serve(STDIN_FILENO);
 }
 

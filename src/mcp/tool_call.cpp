@@ -148,7 +148,7 @@ CallTranslation translate_tool_call(const json& params) {
   auto name = params.find("name");
   if (name == params.end() || !name->is_string()) return CallRefused{INVALID_PARAMS, "tools/call names a tool"};
   const std::string tool = name->get<std::string>();
-  if (std::find(TOOLS.begin(), TOOLS.end(), tool) == TOOLS.end())
+  if (!is_tool(tool))
     return CallRefused{INVALID_PARAMS, fmt::format("Unknown tool: {}", tool)};
   json arguments = json::object();
   if (auto given = params.find("arguments"); given != params.end() && !given->is_null()) {

@@ -131,6 +131,18 @@ Result<Described> read_described(const json& command) {
   return described;
 }
 
+std::vector<std::string_view> tool_names() {
+  std::vector<std::string_view> names;
+  for (const CommandSpec& command : cli_command().commands())
+    if (command.mcp_tool) names.push_back(command.name);
+  return names;
+}
+
+bool is_tool(std::string_view name) {
+  const CommandSpec* command = find_command(cli_command(), name);
+  return command != nullptr && command->mcp_tool && command->name == name;
+}
+
 Result<Described> describe_tool(std::string_view name) {
   auto description = describe_command_named(name);
   if (!description) return fail(fmt::format("no `{}` command to describe", name));

@@ -1,13 +1,13 @@
-// The three commands served as MCP tools, read back from the program's own
+// The commands served as MCP tools, read back from the program's own
 // command-surface description each time they are needed (never cached):
 // the description's JSON becomes `Described` and `Arg` records, and the
 // search tool's deadline gets the bounds a search over MCP must keep.
 // Failures are errors whose text says what could not be read.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -16,8 +16,10 @@
 
 namespace vlk::mcp {
 
-// In the order of tools/list; the only names tools/call accepts.
-inline constexpr std::array<std::string_view, 3> TOOLS = {"search", "sources", "inspect"};
+// The commands the surface table marks as tools, in its order: the order of
+// tools/list and the only names tools/call accepts.
+std::vector<std::string_view> tool_names();
+bool is_tool(std::string_view name);
 
 // A search over MCP always has a deadline, from 1 s to this.
 inline constexpr std::uint64_t MCP_MAX_DEADLINE = 300;

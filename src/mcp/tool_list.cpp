@@ -81,7 +81,7 @@ json tool_entry(std::string_view name, const Described& described) {
 
 Result<json> tools_list() {
   json tools = json::array();
-  for (std::string_view name : TOOLS) {
+  for (std::string_view name : tool_names()) {
     auto described = describe_tool(name);
     if (!described) return std::unexpected(described.error());
     tools.push_back(tool_entry(name, *described));

@@ -10,7 +10,9 @@
 
 #include "cli/command_line.hpp"
 #include "cli/parser.hpp"
+#include "cli/record_fill.hpp"
 #include "cli/surface.hpp"
+#include "find/search_command.hpp"
 #include "lib/unicode.hpp"
 #include "output/color.hpp"
 
@@ -47,11 +49,16 @@ Cli cli_of(const std::string& line, const Env& env = {}) {
   return parsed ? read_cli(*parsed) : Cli{};
 }
 
-cmd::Search search_of(const std::string& line, const Env& env = {}) {
+// The chosen command's own record, as its handler reads it.
+template <class Record>
+Record record_of(const Cli& cli) {
+  return read_record<Record>(cli.command_level());
+}
+
+SearchArgs search_of(const std::string& line, const Env& env = {}) {
   Cli cli = cli_of(line, env);
-  EXPECT_TRUE(cli.command && std::holds_alternative<cmd::Search>(*cli.command)) << line;
-  return cli.command && std::holds_alternative<cmd::Search>(*cli.command) ? std::get<cmd::Search>(*cli.command)
-                                                                          : cmd::Search{};
+  EXPECT_EQ(cli.command_path(), "search") << line;
+  return record_of<SearchArgs>(cli);
 }
 
 // The plain text of a usage error; fails the test when the line parsed.
@@ -63,7 +70,7 @@ std::string error_of(const std::string& line, const Env& env = {}) {
   return strip_escapes(parsed.error().rendered);
 }
 
-TEST(Parse, EveryCommandAndAliasReadsIntoItsVariant) {
+TEST(Parse, EveryCommandAndAliasNamesItsPath) {
   struct Case {
     std::string line;
     std::string_view command;
@@ -71,21 +78,21 @@ TEST(Parse, EveryCommandAndAliasReadsIntoItsVariant) {
   const std::vector<Case> cases = {
       {"search sea", "search"},       {"s sea", "search"},        {"sources", "sources"},
       {"inspect https://x.org/d", "inspect"}, {"mcp", "mcp"},    {"bench", "bench"},
-      {"cache info", "cache"},        {"cache warm", "cache"},    {"cache clear", "cache"},
+      {"cache info", "cache info"},   {"cache warm", "cache warm"}, {"cache clear", "cache clear"},
       {"doctor", "doctor"},           {"completion zsh", "completion"}, {"man", "man"},
       {"help", "help"},               {"help exit-codes", "help"},
   };
   for (const Case& c : cases) {
     Cli cli = cli_of(c.line);
-    ASSERT_TRUE(cli.command.has_value()) << c.line;
-    EXPECT_EQ(command_name(*cli.command), c.command) << c.line;
+    ASSERT_TRUE(cli.has_command()) << c.line;
+    EXPECT_EQ(cli.command_path(), c.command) << c.line;
   }
-  EXPECT_FALSE(cli_of("").command.has_value());
-  EXPECT_FALSE(cli_of("--json -q").command.has_value());
+  EXPECT_FALSE(cli_of("").has_command());
+  EXPECT_FALSE(cli_of("--json -q").has_command());
 }
 
 TEST(Parse, CommandFieldsAndDefaults) {
-  cmd::Search search = search_of("s sea surface temperature");
+  SearchArgs search = search_of("s sea surface temperature");
   EXPECT_EQ(search.query, (std::vector<std::string>{"sea", "surface", "temperature"}));
   EXPECT_EQ(search.limit, 20u);
   EXPECT_EQ(search.timeout_s, 20u);
@@ -105,35 +112,35 @@ TEST(Parse, CommandFieldsAndDefaults) {
   EXPECT_TRUE(search.offline);
 
   Cli cli = cli_of("cache warm -s openml,uci --dry-run");
-  auto warm = std::get<cmd::CacheWarm>(std::get<cmd::Cache>(*cli.command).command);
+  auto warm = record_of<CacheWarmArgs>(cli);
   EXPECT_EQ(warm.only, (std::vector<std::string>{"openml", "uci"}));
   EXPECT_TRUE(warm.dry_run);
-  EXPECT_TRUE(std::get<cmd::CacheClear>(std::get<cmd::Cache>(*cli_of("cache clear --dry-run").command).command).dry_run);
+  EXPECT_TRUE(record_of<CacheClearArgs>(cli_of("cache clear --dry-run")).dry_run);
 
   cli = cli_of("bench");
-  EXPECT_TRUE(std::get<cmd::Bench>(*cli.command).queries.empty());
+  EXPECT_TRUE(record_of<BenchArgs>(cli).queries.empty());
   cli = cli_of("bench -c code q1 q2");
-  EXPECT_EQ(std::get<cmd::Bench>(*cli.command).queries, (std::vector<std::string>{"q1", "q2"}));
-  EXPECT_EQ(std::get<cmd::Bench>(*cli.command).selection.categories, (std::vector<Category>{Category::Code}));
+  EXPECT_EQ(record_of<BenchArgs>(cli).queries, (std::vector<std::string>{"q1", "q2"}));
+  EXPECT_EQ(record_of<BenchArgs>(cli).selection.categories, (std::vector<Category>{Category::Code}));
 
   cli = cli_of("inspect https://x.org/d --offline");
-  EXPECT_EQ(std::get<cmd::Inspect>(*cli.command).url, "https://x.org/d");
-  EXPECT_TRUE(std::get<cmd::Inspect>(*cli.command).offline);
-  EXPECT_EQ(std::get<cmd::Completion>(*cli_of("completion powershell").command).shell, Shell::Powershell);
-  EXPECT_FALSE(std::get<cmd::Help>(*cli_of("help").command).topic.has_value());
-  EXPECT_EQ(std::get<cmd::Help>(*cli_of("help man").command).topic, "man");
+  EXPECT_EQ(record_of<InspectArgs>(cli).url, "https://x.org/d");
+  EXPECT_TRUE(record_of<InspectArgs>(cli).offline);
+  EXPECT_EQ(record_of<CompletionArgs>(cli_of("completion powershell")).shell, Shell::Powershell);
+  EXPECT_FALSE(record_of<HelpArgs>(cli_of("help")).topic.has_value());
+  EXPECT_EQ(record_of<HelpArgs>(cli_of("help man")).topic, "man");
 }
 
 TEST(Parse, GlobalFlagsStandBeforeOrAfterTheCommand) {
   for (const char* line : {"--json search x", "search x --json", "search --json x"}) {
     Cli cli = cli_of(line);
     EXPECT_TRUE(cli.json) << line;
-    EXPECT_EQ(std::get<cmd::Search>(*cli.command).query, std::vector<std::string>{"x"}) << line;
+    EXPECT_EQ(record_of<SearchArgs>(cli).query, std::vector<std::string>{"x"}) << line;
   }
   for (const char* line : {"cache info --plain", "--plain cache info", "cache --plain info"}) {
     Cli cli = cli_of(line);
     EXPECT_TRUE(cli.plain) << line;
-    EXPECT_TRUE(std::holds_alternative<cmd::CacheInfo>(std::get<cmd::Cache>(*cli.command).command)) << line;
+    EXPECT_EQ(cli.command_path(), "cache info") << line;
   }
   Cli cli = cli_of("-q sources --color never --no-progress --cache-dir /tmp/c --connect-timeout 7 --no-color");
   EXPECT_TRUE(cli.quiet);
@@ -163,7 +170,7 @@ TEST(Parse, CountersAndShortClusters) {
 }
 
 TEST(Parse, RepeatedOptionsAndCommaLists) {
-  cmd::Search search = search_of("search x -s zenodo,figshare -s kaggle -x google -c economics,finance -c code");
+  SearchArgs search = search_of("search x -s zenodo,figshare -s kaggle -x google -c economics,finance -c code");
   EXPECT_EQ(search.selection.only, (std::vector<std::string>{"zenodo", "figshare", "kaggle"}));
   EXPECT_EQ(search.selection.exclude, std::vector<std::string>{"google"});
   EXPECT_EQ(search.selection.categories,
@@ -200,8 +207,8 @@ TEST(Parse, ValueListsAreExactAndCaseSensitive) {
 
   EXPECT_EQ(cli_of("--color=never sources").color, ColorChoice::Never);
   EXPECT_EQ(cli_of("--color always sources").color, ColorChoice::Always);
-  EXPECT_TRUE(cli_of("help man").command.has_value());
-  EXPECT_TRUE(cli_of("man").command.has_value());
+  EXPECT_TRUE(cli_of("help man").has_command());
+  EXPECT_TRUE(cli_of("man").has_command());
 }
 
 TEST(Parse, WholeNumbersAndRanges) {
@@ -248,17 +255,17 @@ TEST(Parse, EnvironmentFallbacksLoseToTheCommandLine) {
                    {"VELKARIS_PER_SOURCE", "50"},    {"VELKARIS_EXCLUDE", "zenodo,kaggle"},
                    {"VELKARIS_CONNECT_TIMEOUT", "30"}, {"VELKARIS_CACHE_DIR", "/env/cache"}};
   Cli cli = cli_of("search x", env);
-  cmd::Search search = std::get<cmd::Search>(*cli.command);
+  SearchArgs search = record_of<SearchArgs>(cli);
   EXPECT_EQ(search.limit, 7u);
   EXPECT_EQ(search.timeout_s, 33u);
   EXPECT_EQ(search.selection.per_source, 50);
   EXPECT_EQ(search.selection.exclude, (std::vector<std::string>{"zenodo", "kaggle"}));
   EXPECT_EQ(cli.connect_timeout_s, 30u);
   EXPECT_EQ(cli.cache_dir, "/env/cache");
-  EXPECT_EQ(std::get<cmd::Bench>(*cli_of("bench", env).command).selection.per_source, 50);
+  EXPECT_EQ(record_of<BenchArgs>(cli_of("bench", env)).selection.per_source, 50);
 
   cli = cli_of("search x -n 1 --timeout 2 --per-source 7 -x figshare --connect-timeout 5 --cache-dir /cli", env);
-  search = std::get<cmd::Search>(*cli.command);
+  search = record_of<SearchArgs>(cli);
   EXPECT_EQ(search.limit, 1u);
   EXPECT_EQ(search.timeout_s, 2u);
   EXPECT_EQ(search.selection.per_source, 7);
@@ -285,7 +292,7 @@ TEST(Parse, EnvironmentFallbacksLoseToTheCommandLine) {
 TEST(Parse, DoubleDashMakesEveryWordPositional) {
   Cli cli = cli_of("search x -- --json -n");
   EXPECT_FALSE(cli.json);
-  EXPECT_EQ(std::get<cmd::Search>(*cli.command).query, (std::vector<std::string>{"x", "--json", "-n"}));
+  EXPECT_EQ(record_of<SearchArgs>(cli).query, (std::vector<std::string>{"x", "--json", "-n"}));
   EXPECT_EQ(search_of("search -- -n").query, std::vector<std::string>{"-n"});
   EXPECT_NE(error_of("search -n").find("a value is required for '--limit <N>'"), std::string::npos);
   EXPECT_EQ(search_of("search - x").query, (std::vector<std::string>{"-", "x"}));
