@@ -81,12 +81,12 @@ class WireTest(ProbeTest):
         self.assertEqual(self.proxy.requests[0].header_values("Accept"), ["application/json"])
         self.assertFailure(self.probe(["https://api.test/j", "--json"]), r'Shape\("not JSON: .*"\)')
 
-    def test_post_sends_indented_json(self):
+    def test_post_sends_compact_json(self):
         self.proxy.route("api.test", "/p", Answer(body=b"done"))
-        self.assertBody(self.probe(["https://api.test/p", "--post-json", '{"a":[1]}']), b"done")
+        self.assertBody(self.probe(["https://api.test/p", "--post-json", '{ "a" : [\n 1, "b c" ] }']), b"done")
         self.assertBody(self.probe(["https://api.test/p", "--post"]), b"done")
         with_body, empty = self.proxy.requests
-        self.assertEqual((with_body.method, with_body.body), ("POST", b'{\n  "a": [\n    1\n  ]\n}'))
+        self.assertEqual((with_body.method, with_body.body), ("POST", b'{"a":[1,"b c"]}'))
         self.assertEqual(with_body.header("Content-Type"), "application/json; charset=utf-8")
         self.assertEqual((empty.method, empty.body, empty.header("Content-Type")), ("POST", b"", None))
         self.assertIsNone(with_body.header("Expect"))
