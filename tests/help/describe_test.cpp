@@ -10,9 +10,12 @@
 
 #include "help/describe.hpp"
 #include "lib/json_parse.hpp"
+#include "support/test_data.hpp"
 
 namespace vlk {
 namespace {
+
+using testing_support::test_data_dir;
 
 nlohmann::json arg_named(const nlohmann::json& command, std::string_view name) {
   for (const auto& arg : command["args"])
@@ -97,9 +100,7 @@ TEST(Describe, NoHelpOrVersionArgumentsAndNoRepeatedGlobals) {
 }
 
 TEST(Describe, SurfaceDocumentMatchesTheGoldenFile) {
-  const char* data_dir = std::getenv("VELKARIS_TEST_DATA");
-  ASSERT_NE(data_dir, nullptr) << "VELKARIS_TEST_DATA names tests/data";
-  const std::string path = std::string(data_dir) + "/help_surface.json";
+  const std::string path = (test_data_dir() / "help_surface.json").string();
   const nlohmann::json actual = surface_document();
   const char* update = std::getenv("VELKARIS_UPDATE_GOLDEN");
   if (update != nullptr && std::string(update) == "1") {

@@ -1,6 +1,5 @@
-// Small saved pages of the page-reading sources, kept in tests/data/pages/
-// (the directory VELKARIS_TEST_DATA names, set by CTest). The end-to-end
-// tests serve the same files through the fixture proxy.
+// Small saved pages of the page-reading sources, kept in tests/data/pages/.
+// The end-to-end tests serve the same files through the fixture proxy.
 #pragma once
 
 #include <string>
