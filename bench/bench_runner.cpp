@@ -115,7 +115,7 @@ void BM_RunnerOverhead19Slow(benchmark::State& state) {
   const auto options = options_for(SLOW_ROWS);
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
-    auto outcomes = vlk::run_sources(ctx, options, false, vlk::ProgressBar(), std::chrono::seconds(20));
+    auto outcomes = vlk::run_source_jobs(ctx, options, false, vlk::ProgressBar(), std::chrono::seconds(20));
     const std::chrono::duration<double> wall = std::chrono::steady_clock::now() - start;
     benchmark::DoNotOptimize(outcomes);
     state.SetIterationTime(wall.count() - std::chrono::duration<double>(ANSWER_DELAY).count());
@@ -133,7 +133,7 @@ void BM_RunnerAllCached76(benchmark::State& state) {
                    vlk::answer_cache_key(row.id, options->query, options->per_source), vlk::unix_now_s(), answer);
   unexpected_calls.store(0);
   for (auto _ : state) {
-    auto outcomes = vlk::run_sources(ctx, options, false, vlk::ProgressBar(), std::chrono::seconds(20));
+    auto outcomes = vlk::run_source_jobs(ctx, options, false, vlk::ProgressBar(), std::chrono::seconds(20));
     benchmark::DoNotOptimize(outcomes);
   }
   state.counters["entry_point_calls"] = static_cast<double>(unexpected_calls.load());

@@ -35,7 +35,7 @@ void bench_query(BenchTally& tally, const std::shared_ptr<Context>& ctx, const s
   options->sources = sources;
   options->per_source = selection.per_source;
   options->ask_resting = true;
-  std::vector<SourceOutcome> outcomes = run_sources(ctx, options, true, bar, std::nullopt);
+  std::vector<SourceOutcome> outcomes = run_source_jobs(ctx, options, true, bar, std::nullopt);
 
   std::vector<SourceAnswer> answers;
   answers.reserve(outcomes.size());

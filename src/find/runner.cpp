@@ -207,13 +207,13 @@ std::uint64_t answer_threshold(std::uint64_t counted, std::uint64_t failed) {
   return product / 100 + (product % 100 != 0 ? 1 : 0);
 }
 
-std::vector<SourceOutcome> run_sources(std::shared_ptr<Context> ctx, std::shared_ptr<const SearchOptions> options,
+std::vector<SourceOutcome> run_source_jobs(std::shared_ptr<Context> ctx, std::shared_ptr<const SearchOptions> options,
                                        bool refresh, ProgressBar bar, std::optional<std::chrono::seconds> deadline) {
-  return run_sources_with(&run_source, real_clock(), std::move(ctx), std::move(options), refresh, std::move(bar),
+  return run_source_jobs_with(&run_source, real_clock(), std::move(ctx), std::move(options), refresh, std::move(bar),
                           deadline);
 }
 
-std::vector<SourceOutcome> run_sources_with(SourceJobBody body, const Clock& clock, std::shared_ptr<Context> ctx,
+std::vector<SourceOutcome> run_source_jobs_with(SourceJobBody body, const Clock& clock, std::shared_ptr<Context> ctx,
                                             std::shared_ptr<const SearchOptions> options, bool refresh,
                                             ProgressBar bar, std::optional<std::chrono::seconds> deadline) {
   const auto started_at = clock.now();

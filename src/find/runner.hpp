@@ -42,14 +42,14 @@ inline constexpr std::size_t SOURCE_THREAD_STACK_BYTES = 2 * 1024 * 1024;
 
 // `deadline` counts from the call; absent waits for every started source.
 // `refresh` makes every job ask again instead of using a fresh cached answer.
-std::vector<SourceOutcome> run_sources(std::shared_ptr<Context> ctx, std::shared_ptr<const SearchOptions> options,
+std::vector<SourceOutcome> run_source_jobs(std::shared_ptr<Context> ctx, std::shared_ptr<const SearchOptions> options,
                                        bool refresh, ProgressBar bar, std::optional<std::chrono::seconds> deadline);
 
 // The same with another body for the source threads (run_source in the
 // program) and another clock; tests use them to slow a job down, end it
 // without a report, or move time by hand.
 using SourceJobBody = void (*)(SourceJob job) noexcept;
-std::vector<SourceOutcome> run_sources_with(SourceJobBody body, const Clock& clock, std::shared_ptr<Context> ctx,
+std::vector<SourceOutcome> run_source_jobs_with(SourceJobBody body, const Clock& clock, std::shared_ptr<Context> ctx,
                                             std::shared_ptr<const SearchOptions> options, bool refresh,
                                             ProgressBar bar, std::optional<std::chrono::seconds> deadline);
 

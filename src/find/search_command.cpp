@@ -193,7 +193,7 @@ Status run_search(const SearchArgs& args, const RunSettings& settings) {
     deadline = std::chrono::seconds(static_cast<std::chrono::seconds::rep>(std::min(args.timeout_s, longest)));
   }
   const std::string query = options->query;
-  std::vector<SourceOutcome> outcomes = run_sources(ctx, options, args.refresh, bar, deadline);
+  std::vector<SourceOutcome> outcomes = run_source_jobs(ctx, options, args.refresh, bar, deadline);
   bar.finish_and_clear();
 
   const bool background = start_background_refresh(*ctx, outcomes);

@@ -1,5 +1,5 @@
 // The secret of one credential slot: a bearer token or a user with a key.
-// Never printed, logged or written to the cache; net/credential.hpp turns it
+// Never printed, logged or written to the cache; net/authorization.hpp turns it
 // into the Authorization header value.
 #pragma once
 

@@ -1,6 +1,6 @@
 #include "sources/adapter_support.hpp"
 
-#include "net/credential.hpp"
+#include "net/authorization.hpp"
 
 namespace vlk {
 

@@ -12,7 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "lib/dataset.hpp"
-#include "net/credential.hpp"
+#include "net/authorization.hpp"
 #include "net/request.hpp"
 #include "sources/adapter.hpp"
 

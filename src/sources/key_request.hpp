@@ -7,7 +7,7 @@
 
 #include <string_view>
 
-#include "net/credential.hpp"
+#include "net/authorization.hpp"
 #include "net/request.hpp"
 
 namespace vlk {

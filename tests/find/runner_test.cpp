@@ -113,14 +113,14 @@ class RunnerTest : public ::testing::Test {
   // Runs the search on this thread, for searches that end without time moving.
   std::vector<SourceOutcome> run(Rows rows, std::optional<std::chrono::seconds> deadline,
                                  SourceJobBody body = &run_source) {
-    return run_sources_with(body, *clock, ctx, options_for(std::move(rows)), false, ProgressBar(), deadline);
+    return run_source_jobs_with(body, *clock, ctx, options_for(std::move(rows)), false, ProgressBar(), deadline);
   }
 
   // Starts the search on a thread of its own, so that the test can move time.
   std::future<std::vector<SourceOutcome>> start(Rows rows, std::optional<std::chrono::seconds> deadline,
                                                 SourceJobBody body = &run_source) {
     return std::async(std::launch::async, [this, options = options_for(std::move(rows)), deadline, body] {
-      return run_sources_with(body, *clock, ctx, options, false, ProgressBar(), deadline);
+      return run_source_jobs_with(body, *clock, ctx, options, false, ProgressBar(), deadline);
     });
   }
 

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "net/credential.hpp"
+#include "net/authorization.hpp"
 #include "net/request.hpp"
 #include "support/fake_transport.hpp"
 

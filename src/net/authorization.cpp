@@ -1,4 +1,4 @@
-#include "net/credential.hpp"
+#include "net/authorization.hpp"
 
 #include <string_view>
 
