@@ -6,7 +6,6 @@ out as one result credited to both."""
 from __future__ import annotations
 
 import json
-import pathlib
 import unittest
 
 from harness import Answer, ProxyTestCase
@@ -136,7 +135,7 @@ class MainRoadAdaptersTest(ProxyTestCase):
             expected = f"Bearer {token}" if request.host == "huggingface.co" else None
             self.assertEqual(request.header("Authorization"), expected, request.host)
         self.assertNotIn(token, out.stdout + out.stderr)
-        cached = [p for p in pathlib.Path(self.home.cache_dir).rglob("*") if p.is_file()]
+        cached = self.cache_files()
         self.assertTrue(cached)
         for path in cached:
             self.assertNotIn(token.encode(), path.read_bytes(), path)

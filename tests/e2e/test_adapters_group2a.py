@@ -7,11 +7,10 @@ belong and are never written anywhere."""
 from __future__ import annotations
 
 import json
-import pathlib
 import re
 import unittest
 
-from harness import Answer, ProxyTestCase
+from harness import Answer, ProxyTestCase, detail_lines
 
 FRED_KEY = "fredkey0123456789abcdef0123456789"
 DATAGOV_KEY = "datagovKEY-9876543210-zyxw"
@@ -83,18 +82,6 @@ class Group2aAdaptersTest(ProxyTestCase):
         for host, path, body in ROUTES.values():
             self.proxy.route(host, path, Answer.json(body))
         self.proxy.route(*GATEWAY, Answer.json(DATAGOV))
-
-    def cache_files(self) -> list[pathlib.Path]:
-        return [p for p in pathlib.Path(self.home.cache_dir).rglob("*") if p.is_file()]
-
-    @staticmethod
-    def detail_lines(stderr: str) -> dict[str, tuple[int, str]]:
-        found = {}
-        for line in stderr.splitlines():
-            m = re.match(r"^([a-z0-9-]+) +(\d+) ms +(\d+) results  (.*)$", line)
-            if m:
-                found[m.group(1)] = (int(m.group(3)), m.group(4))
-        return found
 
     def test_nine_sources_at_once_as_json(self):
         self.route_all()
@@ -172,7 +159,7 @@ class Group2aAdaptersTest(ProxyTestCase):
         self.assertEqual(out.returncode, 0, out.stderr)
         lines = out.stderr.splitlines()
         self.assertEqual(lines[0], '▸ searching 2 sources for "unemployment"; 1 needs a key, see `velkaris doctor`')
-        details = self.detail_lines(out.stderr)
+        details = detail_lines(out.stderr)
         self.assertEqual(details["fred"], (0, "needs $FRED_API_KEY"))
         self.assertEqual(details["dbnomics"], (2, "ok"))
         self.assertEqual(details["datagov"], (1, "ok"))
@@ -210,7 +197,7 @@ class Group2aAdaptersTest(ProxyTestCase):
         self.proxy.route("api.db.nomics.world", "/v22/search", Answer.json(DBNOMICS))
         out = self.run_vlk(["-v", "search", "-s", "fred,datagov,dbnomics", "unemployment"], env_extra=BOTH_KEYS)
         self.assertEqual(out.returncode, 0, out.stderr)
-        details = self.detail_lines(out.stderr)
+        details = detail_lines(out.stderr)
         self.assertEqual(details["fred"], (0, "answered HTTP 400"))
         self.assertEqual(details["datagov"], (0, "rejected the credentials (HTTP 403)"))
         self.assertNotIn("stlouisfed", out.stderr)
@@ -227,7 +214,7 @@ class Group2aAdaptersTest(ProxyTestCase):
         out = self.run_vlk(["-v", "search", "-s", "fred,datagov,dbnomics", "unemployment"], env_extra=BOTH_KEYS)
         self.assertEqual(out.returncode, 0, out.stderr)
         self.assertEqual(self.proxy.requests_for(elsewhere), [])
-        details = self.detail_lines(out.stderr)
+        details = detail_lines(out.stderr)
         self.assertEqual(details["fred"], (0, "answered HTTP 302"))
         self.assertEqual(details["datagov"], (0, "answered HTTP 307"))
         self.assertEqual(details["dbnomics"], (2, "ok"))
@@ -243,10 +230,7 @@ class Group2aAdaptersTest(ProxyTestCase):
         self.assertEqual(self.proxy.requests_for("data.mendeley.com"), [])
 
     def assert_keys_nowhere(self, out) -> None:
-        for key in (FRED_KEY, DATAGOV_KEY):
-            self.assertNotIn(key, out.stdout + out.stderr)
-            for path in self.cache_files():
-                self.assertNotIn(key.encode(), path.read_bytes(), path)
+        self.assertSecretsNowhere(out, [FRED_KEY, DATAGOV_KEY])
 
 
 if __name__ == "__main__":

@@ -7,7 +7,6 @@ output, events or the cache."""
 from __future__ import annotations
 
 import json
-import pathlib
 import unittest
 
 from harness import Answer, ProxyTestCase
@@ -68,9 +67,6 @@ class EarthLifeAdaptersTest(ProxyTestCase):
         self.proxy.route("cn.dataone.org", "/cn/v2/query/solr/", Answer.json(DATAONE))
         self.proxy.route("api.gbif.org", "/v1/dataset/search", Answer.json(GBIF))
         self.proxy.route("www.omicsdi.org", "/ws/dataset/search", Answer.json(OMICSDI))
-
-    def cached_files(self) -> list[pathlib.Path]:
-        return [p for p in pathlib.Path(self.home.cache_dir).rglob("*") if p.is_file()]
 
     def test_one_search_over_the_seven_sources(self):
         self.route_all()
@@ -160,7 +156,7 @@ class EarthLifeAdaptersTest(ProxyTestCase):
                 self.assertNotIn(NCBI_KEY, request.url, request.host)
             self.assertIsNone(request.header("Authorization"), request.host)
         self.assertNotIn(NCBI_KEY, out.stdout + out.stderr)
-        cached = self.cached_files()
+        cached = self.cache_files()
         self.assertTrue(any(p.parent.name == "queries" and p.name.startswith("geo-") for p in cached), cached)
         for path in cached:
             self.assertNotIn(NCBI_KEY.encode(), path.read_bytes(), path)
@@ -176,7 +172,7 @@ class EarthLifeAdaptersTest(ProxyTestCase):
                 self.assertIn("API key invalid: ***", out.stderr)
                 self.assertNotIn(NCBI_KEY, out.stdout + out.stderr)
         self.assertEqual(len(self.proxy.requests_for(EUTILS, "/entrez/eutils/esummary.fcgi")), 0)
-        for path in self.cached_files():
+        for path in self.cache_files():
             self.assertNotIn(NCBI_KEY.encode(), path.read_bytes(), path)
 
 

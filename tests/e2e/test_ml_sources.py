@@ -10,12 +10,9 @@ from __future__ import annotations
 import base64
 import json
 import os
-import pathlib
 import unittest
 
-from harness import Answer, ProxyTestCase
-
-PAGES = pathlib.Path(__file__).resolve().parent.parent / "data" / "pages"
+from harness import Answer, ProxyTestCase, saved_page
 
 GOOGLE_HOST = "datasetsearch.research.google.com"
 LISTINGS = {
@@ -66,29 +63,18 @@ CONSENT_PAGE = ('<html><head><title>Before you continue</title></head><body>'
                 '</form></body></html>')
 
 
-def page(name: str) -> Answer:
-    return Answer(body=(PAGES / name).read_bytes(), headers={"Content-Type": "text/html; charset=utf-8"})
-
-
 class MachineLearningSourcesCase(ProxyTestCase):
     def route_listings(self) -> None:
         self.proxy.route(*LISTINGS["openml"], Answer.json(OPENML))
         self.proxy.route(*LISTINGS["uci"], Answer.json(UCI))
-        self.proxy.route(*LISTINGS["aws"], page("aws_registry.html"))
-        self.proxy.route(*LISTINGS["tfds"], page("tfds_overview.html"))
-        self.proxy.route(*LISTINGS["earth-engine"], page("earth_engine_catalog.html"))
+        self.proxy.route(*LISTINGS["aws"], saved_page("aws_registry.html"))
+        self.proxy.route(*LISTINGS["tfds"], saved_page("tfds_overview.html"))
+        self.proxy.route(*LISTINGS["earth-engine"], saved_page("earth_engine_catalog.html"))
 
     def route_searches(self) -> None:
         for sid, body in (("kaggle", KAGGLE), ("github", GITHUB), ("roboflow", ROBOFLOW),
                           ("modelscope", MODELSCOPE), ("huggingface", HUGGINGFACE)):
             self.proxy.route(*SEARCHES[sid], Answer.json(body))
-
-    def read_catalog(self, sid: str) -> list:
-        with open(os.path.join(self.home.cache_dir, "catalogs", f"{sid}.json"), encoding="utf-8") as f:
-            return json.load(f)["value"]
-
-    def cache_files(self) -> list[pathlib.Path]:
-        return [p for p in pathlib.Path(self.home.cache_dir).rglob("*") if p.is_file()]
 
 
 class ListingDownloadTest(MachineLearningSourcesCase):
@@ -105,20 +91,20 @@ class ListingDownloadTest(MachineLearningSourcesCase):
             self.assertEqual((request.method, request.query), ("GET", ""), sid)
         self.assertEqual(self.proxy.requests_for(*LISTINGS["openml"])[0].header("Accept"), "application/json")
 
-        openml = self.read_catalog("openml")
+        openml = self.catalog("openml")
         self.assertEqual([(r["title"], r["url"]) for r in openml],
                          [("weather-stations", "https://www.openml.org/d/41"), ("iris", "https://www.openml.org/d/2")])
         self.assertEqual(openml[1]["description"], "150 rows, 5 features")
 
-        aws = {r["url"]: r for r in self.read_catalog("aws")}
+        aws = {r["url"]: r for r in self.catalog("aws")}
         self.assertEqual(aws["https://registry.opendata.aws/red-tide/"]["title"], "[31mRed [0m tide observations")
         self.assertEqual(aws["https://registry.opendata.aws/sentinel-2/"]["description"],
                          "The Sentinel-2 mission is a land monitoring constellation of two satellites.")
-        tfds = {r["title"]: r.get("description") for r in self.read_catalog("tfds")}
+        tfds = {r["title"]: r.get("description") for r in self.catalog("tfds")}
         self.assertEqual(tfds, {"librispeech": "Audio", "speech_commands": "Audio",
                                 "mnist": "Image, Image classification", "imdb_reviews": "[1mText & language [0m",
                                 "wit_kaggle": None})
-        earth = self.read_catalog("earth-engine")
+        earth = self.catalog("earth-engine")
         self.assertEqual(earth[0]["url"],
                          "https://developers.google.com/earth-engine/datasets/catalog/COPERNICUS/S2_SR_HARMONIZED")
         self.assertEqual(earth[0]["publisher"], "European Union/ESA/Copernicus")
@@ -140,8 +126,8 @@ class ListingDownloadTest(MachineLearningSourcesCase):
         self.assertIn("tfds: returned an unexpected shape: no All Datasets listing on the overview page", out.stderr)
         self.assertIn("earth-engine: returned an unexpected shape: no dataset cards on the catalog page", out.stderr)
         self.assertIn("uci: returned an unexpected shape: the catalog came back empty", out.stderr)
-        self.assertEqual(len(self.read_catalog("tfds")), 5)
-        self.assertEqual(len(self.read_catalog("earth-engine")), 3)
+        self.assertEqual(len(self.catalog("tfds")), 5)
+        self.assertEqual(len(self.catalog("earth-engine")), 3)
 
 
 class CategorySearchTest(MachineLearningSourcesCase):
@@ -194,7 +180,7 @@ class CategorySearchTest(MachineLearningSourcesCase):
         [modelscope] = self.proxy.requests_for(*SEARCHES["modelscope"])
         self.assertEqual(modelscope.query_pairs(), [("Query", "weather"), ("PageSize", "10"), ("PageNumber", "1")])
 
-        self.assertKeysNowhere(out)
+        self.assertSecretsNowhere(out, SECRETS)
 
     def test_rejected_keys_stay_out_of_the_failure_texts(self):
         self.kaggle_json()
@@ -208,7 +194,7 @@ class CategorySearchTest(MachineLearningSourcesCase):
         for sid, status in (("kaggle", 401), ("github", 401), ("roboflow", 403)):
             self.assertTrue(any(line.startswith(sid) and line.endswith(f"rejected the credentials (HTTP {status})")
                                 for line in lines), out.stderr)
-        self.assertKeysNowhere(out)
+        self.assertSecretsNowhere(out, SECRETS)
 
     def test_roboflow_without_its_key_is_never_asked(self):
         self.route_searches()
@@ -219,16 +205,10 @@ class CategorySearchTest(MachineLearningSourcesCase):
         self.assertEqual(statuses["modelscope"], "ok")
         self.assertNotEqual(statuses["roboflow"], "ok")
 
-    def assertKeysNowhere(self, out) -> None:
-        for secret in SECRETS:
-            self.assertNotIn(secret, out.stdout + out.stderr)
-            for path in self.cache_files():
-                self.assertNotIn(secret.encode(), path.read_bytes(), path)
-
 
 class GoogleTest(MachineLearningSourcesCase):
     def test_named_google_is_read_from_its_results_page(self):
-        self.proxy.route(GOOGLE_HOST, "/search", page("google_results.html"))
+        self.proxy.route(GOOGLE_HOST, "/search", saved_page("google_results.html"))
         out = self.run_vlk(["search", "-s", "google", "--json", "ocean", "heat"])
         self.assertEqual(out.returncode, 0, out.stderr)
         self.assertNoUnmatched()
