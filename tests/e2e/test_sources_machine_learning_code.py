@@ -1,9 +1,9 @@
-"""End-to-end tests of the machine-learning, code and page-reading sources:
-the real binary asks Kaggle, GitHub, Roboflow Universe, ModelScope and the
-catalogs of OpenML, UCI, the AWS registry, TensorFlow Datasets and Earth
+"""End-to-end tests of the machine-learning and code sources: the real
+binary asks Hugging Face, Kaggle, GitHub, Roboflow Universe, ModelScope and
+the catalogs of OpenML, UCI, the AWS registry, TensorFlow Datasets and Earth
 Engine through the loopback fixture proxy, reads the saved pages in
-tests/data/pages, asks Google Dataset Search only when it is named, reports
-its consent page as blocked, and keeps every key out of output and cache."""
+tests/data/pages, leaves Google Dataset Search alone unless it is named, and
+keeps every key out of output and cache."""
 
 from __future__ import annotations
 
@@ -13,8 +13,8 @@ import os
 import unittest
 
 from harness import Answer, ProxyTestCase, saved_page
+from test_sources_aggregator import GOOGLE_HOST, MAIN_ROAD, route_main_road
 
-GOOGLE_HOST = "datasetsearch.research.google.com"
 LISTINGS = {
     "openml": ("www.openml.org", "/api/v1/json/data/list/limit/20000/status/active"),
     "uci": ("archive.ics.uci.edu", "/api/datasets/list"),
@@ -58,9 +58,6 @@ KAGGLE_USER, KAGGLE_KEY = "kaggle_user_4711", "kaggle_secret_key_4711"
 SECRETS = [KEYS["GITHUB_TOKEN"], KEYS["ROBOFLOW_API_KEY"], KAGGLE_KEY,
            base64.b64encode(f"{KAGGLE_USER}:{KAGGLE_KEY}".encode()).decode()]
 
-CONSENT_PAGE = ('<html><head><title>Before you continue</title></head><body>'
-                '<form action="https://consent.google.com/save" method="POST">Before you continue to Google'
-                '</form></body></html>')
 
 
 class MachineLearningSourcesCase(ProxyTestCase):
@@ -205,47 +202,20 @@ class CategorySearchTest(MachineLearningSourcesCase):
         self.assertEqual(statuses["modelscope"], "ok")
         self.assertNotEqual(statuses["roboflow"], "ok")
 
-
-class GoogleTest(MachineLearningSourcesCase):
-    def test_named_google_is_read_from_its_results_page(self):
-        self.proxy.route(GOOGLE_HOST, "/search", saved_page("google_results.html"))
-        out = self.run_vlk(["search", "-s", "google", "--json", "ocean", "heat"])
+    def test_the_hugging_face_token_goes_only_to_hugging_face_and_nowhere_else(self):
+        route_main_road(self.proxy)
+        token = "hf_secret_token_4711"
+        out = self.run_vlk(["search", "-s", MAIN_ROAD, "ocean", "heat", "-v",
+                            "--json"], env_extra={"HF_TOKEN": token})
         self.assertEqual(out.returncode, 0, out.stderr)
-        self.assertNoUnmatched()
-        [request] = self.proxy.requests_for(GOOGLE_HOST, "/search")
-        self.assertEqual(request.query_pairs(), [("query", "ocean heat"), ("hl", "en")])
-        self.assertIsNone(request.header("Authorization"))
-        self.assertNotEqual(request.header("Accept"), "application/json")
-
-        results = {r["url"]: r for r in json.loads(out.stdout)["results"]}
-        ohc = results["https://www.ncei.noaa.gov/access/global-ocean-heat-content/"]
-        self.assertEqual(ohc["title"], "Global Ocean Heat Content")
-        self.assertEqual(ohc["doi"], "10.7289/v53f4mvp")
-        self.assertEqual(ohc["updated"], "2023-10-31")
-        self.assertEqual(ohc["size_bytes"], 1234567)
-        self.assertEqual(ohc["license"], "CC BY 4.0")
-
-        text = self.run_vlk(["search", "-s", "google", "sea", "surface"])
-        self.assertEqual(text.returncode, 0, text.stderr)
-        self.assertIn("Sea surface temperature [2J [Hdaily", text.stdout)
-        self.assertNotIn("\x1b", text.stdout)
-
-    def test_a_consent_page_is_blocked(self):
-        self.proxy.route(GOOGLE_HOST, "/search", Answer(body=CONSENT_PAGE.encode()))
-        out = self.run_vlk(["search", "-s", "google", "ocean"])
-        self.assertEqual(out.returncode, 1, out.stderr)
-        self.assertIn("sent a challenge page instead of results", out.stderr)
-
-    def test_a_redirect_to_the_sorry_page_is_blocked(self):
-        self.proxy.route(GOOGLE_HOST, "/search",
-                         Answer(status=302, headers={"Location": "https://www.google.com/sorry/index?continue=x"}))
-        self.proxy.route("www.google.com", "/sorry/index",
-                         Answer(body=b'<html><form action="/sorry/index" method="post">'
-                                     b"Our systems have detected unusual traffic</form></html>"))
-        out = self.run_vlk(["search", "-s", "google", "ocean"])
-        self.assertEqual(out.returncode, 1, out.stderr)
-        self.assertIn("sent a challenge page instead of results", out.stderr)
-        self.assertEqual(len(self.proxy.requests_for("www.google.com", "/sorry/index")), 1)
+        for request in self.proxy.requests:
+            expected = f"Bearer {token}" if request.host == "huggingface.co" else None
+            self.assertEqual(request.header("Authorization"), expected, request.host)
+        self.assertNotIn(token, out.stdout + out.stderr)
+        cached = self.cache_files()
+        self.assertTrue(cached)
+        for path in cached:
+            self.assertNotIn(token.encode(), path.read_bytes(), path)
 
 
 if __name__ == "__main__":

@@ -1,8 +1,9 @@
-"""End-to-end tests of the life-science, neuroscience, social-science and
-physics adapters with the real binary and the fixture proxy: `cache warm`
-stores the OpenNeuro, CELLxGENE, PhysioNet, Materials Project and NOMAD
-listings; cursor and continuation paging stops at its cap and at once on a
-repeated value; a search asks Synapse, DANDI and CESSDA together."""
+"""End-to-end tests of the neuroscience and physics sources, with the
+life-science and social-science sources they are asked with, through the real
+binary and the fixture proxy: `cache warm` stores the OpenNeuro, CELLxGENE,
+PhysioNet, Materials Project and NOMAD listings; cursor and continuation
+paging stops at its cap and at once on a repeated value; a search asks
+Synapse, DANDI and CESSDA together."""
 
 from __future__ import annotations
 

@@ -1,8 +1,8 @@
-"""End-to-end tests of the research, government, economics and finance
-adapters (Figshare, OSF, Mendeley Data, data.europa.eu, Data.gov,
-OpenDataSoft, ArcGIS Hub, DBnomics, FRED): the real binary asks them through
-the loopback fixture proxy, and the FRED and Data.gov keys go only where they
-belong and are never written anywhere."""
+"""End-to-end tests of the government, economics and finance sources
+(data.europa.eu, Data.gov, OpenDataSoft, ArcGIS Hub, DBnomics, FRED, asked
+together with the research sources Figshare, OSF and Mendeley Data): the real
+binary asks them through the loopback fixture proxy, and the FRED and Data.gov
+keys go only where they belong and are never written anywhere."""
 
 from __future__ import annotations
 
@@ -11,23 +11,11 @@ import re
 import unittest
 
 from harness import Answer, ProxyTestCase, detail_lines
+from test_sources_research import RESEARCH_ROUTES
 
 FRED_KEY = "fredkey0123456789abcdef0123456789"
 DATAGOV_KEY = "datagovKEY-9876543210-zyxw"
 
-FIGSHARE = [
-    {"title": "Unemployment by region", "url_public_html": "https://figshare.com/articles/dataset/u/1",
-     "doi": "10.6084/M9.FIGSHARE.1", "published_date": "2021-04-05T00:00:00Z"},
-]
-OSF = {"data": [
-    {"@id": "https://osf.io/ab12c", "title": [{"@value": "Unemployment survey"}],
-     "identifier": [{"@value": "https://osf.io/ab12c"}, {"@value": "https://doi.org/10.17605/OSF.IO/AB12C"}],
-     "dateModified": [{"@value": "2022-01-02"}]},
-]}
-MENDELEY = {"records": [
-    {"title": "Unemployment spells", "url": "https://data.mendeley.com/datasets/m1/1", "doi": ["10.17632/M1.1"],
-     "source": {"name": "Mendeley Data"}},
-]}
 EUROPA = {"result": {"results": [
     {"id": "unemployment-eu", "title": {"de": "Arbeitslosigkeit", "en": "Unemployment in the EU"},
      "publisher": {"name": "Eurostat"}, "modified": "2024-05-06T00:00:00",
@@ -61,9 +49,7 @@ FRED = {"seriess": [
 ]}
 
 ROUTES = {
-    "figshare": ("api.figshare.com", "/v2/articles/search", FIGSHARE),
-    "osf": ("share.osf.io", "/trove/index-card-search", OSF),
-    "mendeley": ("data.mendeley.com", "/api/research-data/search", MENDELEY),
+    **RESEARCH_ROUTES,
     "europa": ("data.europa.eu", "/api/hub/search/search", EUROPA),
     "datagov": ("catalog.data.gov", "/search", DATAGOV),
     "opendatasoft": ("data.opendatasoft.com", "/api/explore/v2.1/catalog/datasets", OPENDATASOFT),
@@ -77,7 +63,7 @@ NO_KEYS = {"FRED_API_KEY": None, "DATAGOV_API_KEY": None}
 BOTH_KEYS = {"FRED_API_KEY": FRED_KEY, "DATAGOV_API_KEY": DATAGOV_KEY}
 
 
-class Group2aAdaptersTest(ProxyTestCase):
+class GovernmentEconomicsFinanceTest(ProxyTestCase):
     def route_all(self) -> None:
         for host, path, body in ROUTES.values():
             self.proxy.route(host, path, Answer.json(body))
@@ -219,15 +205,6 @@ class Group2aAdaptersTest(ProxyTestCase):
         self.assertEqual(details["datagov"], (0, "answered HTTP 307"))
         self.assertEqual(details["dbnomics"], (2, "ok"))
         self.assert_keys_nowhere(out)
-
-    def test_mendeley_is_asked_only_when_named(self):
-        self.route_all()
-        dataverses = "harvard-dataverse,borealis,recherche-data-gouv,dataverse-nl,dataverse-no"
-        out = self.run_vlk(["search", "-c", "research", "-x", f"zenodo,{dataverses}", "unemployment", "--json"],
-                           env_extra=NO_KEYS)
-        self.assertEqual(out.returncode, 0, out.stderr)
-        self.assertEqual({s["id"] for s in json.loads(out.stdout)["sources"]}, {"figshare", "osf"})
-        self.assertEqual(self.proxy.requests_for("data.mendeley.com"), [])
 
     def assert_keys_nowhere(self, out) -> None:
         self.assertSecretsNowhere(out, [FRED_KEY, DATAGOV_KEY])
