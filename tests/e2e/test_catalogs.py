@@ -132,7 +132,7 @@ class StacPagingTest(CatalogCase):
         self.assertEqual([r.path for r in self.proxy.requests_for(host)], [path, "/page-2"])
         self.assertEqual(self.proxy.requests_for(host)[0].query_pairs(), [("limit", "1000")])
 
-        records = {r["title"]: r for r in self.stored_catalog("earth-search")["value"]}
+        records = {r["title"]: r for r in self.catalog("earth-search")}
         self.assertEqual(list(records), ["Collection s2", "Collection l8", "Collection dem", "Collection ndvi"])
         self.assertNotIn("doi", records["Collection s2"])  # shared with dem, across pages
         self.assertNotIn("doi", records["Collection dem"])
@@ -143,7 +143,7 @@ class StacPagingTest(CatalogCase):
         self.assertNotIn("license", records["Collection ndvi"])
         self.assertEqual(records["Collection s2"]["url"], f"https://{host}{path}/s2")
         self.assertEqual(records["Collection s2"]["publisher"], "Element 84")
-        [naip] = self.stored_catalog("planetary-computer")["value"]
+        [naip] = self.catalog("planetary-computer")
         self.assertEqual(naip["url"], "https://planetarycomputer.microsoft.com/dataset/naip")
 
     def test_a_catalog_that_always_has_a_next_page_is_asked_fifty_times(self):
@@ -167,9 +167,9 @@ class SdmxDownloadTest(CatalogCase):
         self.assertEqual(out.stdout, "imf                    2 entries\necb                    1 entries\n")
         [req] = self.proxy.requests_for(host)
         self.assertEqual(req.header("Accept"), "application/vnd.sdmx.structure+xml;version=2.1")
-        titles = [r["title"] for r in self.stored_catalog("imf")["value"]]
+        titles = [r["title"] for r in self.catalog("imf")]
         self.assertEqual(titles, ["Consumer \u00e9prices", "National"])
-        [exr] = self.stored_catalog("ecb")["value"]
+        [exr] = self.catalog("ecb")
         self.assertEqual(exr["url"], "https://data.ecb.europa.eu/data/datasets/EXR/data-information")
 
     def test_malformed_message(self):
@@ -305,7 +305,7 @@ class MissingCatalogTest(CatalogCase):
         self.assertGreaterEqual(took, 2)
         self.assertEqual(detail_lines(out.stderr)["ecb"].status, "ok")
         self.assertIn("Exchange rates", out.stdout)
-        self.assertEqual(self.stored_catalog("ecb")["value"][0]["title"], "Exchange rates")
+        self.assertEqual(self.catalog("ecb")[0]["title"], "Exchange rates")
         self.assertFalse(os.path.exists(self.cache_path("warming", "ecb.json")))
         self.assertEqual(self.warm_children(), [])
 
