@@ -8,13 +8,12 @@ from __future__ import annotations
 
 import json
 import os
-import re
 import select
 import subprocess
 import time
 import unittest
 
-from harness import Answer, ProxyTestCase, clean_env, run_vlk, vlk_bin
+from harness import Answer, ProxyTestCase, clean_env, detail_lines, run_vlk, vlk_bin
 
 DAY_S = 86400
 STAC = {
@@ -61,15 +60,6 @@ def sdmx_answer(*flows, **kw) -> Answer:
     return Answer(body=sdmx_message(*flows).encode(), headers={"Content-Type": "application/xml"}, **kw)
 
 
-def detail_lines(stderr: str) -> dict[str, str]:
-    found = {}
-    for line in stderr.splitlines():
-        m = re.match(r"^([a-z0-9-]+) +(\d+) ms +(\d+) results  (.*)$", line)
-        if m:
-            found[m.group(1)] = m.group(4)
-    return found
-
-
 class CatalogCase(ProxyTestCase):
     def setUp(self) -> None:
         super().setUp()
@@ -83,10 +73,6 @@ class CatalogCase(ProxyTestCase):
         envelope = {"stored": int(time.time()) - age_s, "version": "0.9.0", "value": records}
         with open(self.cache_path("catalogs", f"{sid}.json"), "w", encoding="utf-8") as f:
             json.dump(envelope, f)
-
-    def read_catalog(self, sid: str) -> dict:
-        with open(self.cache_path("catalogs", f"{sid}.json"), encoding="utf-8") as f:
-            return json.load(f)
 
     def only(self, *keep: str) -> list[str]:
         """-x with every other source, so the search selects `keep` without -s."""
@@ -146,7 +132,7 @@ class StacPagingTest(CatalogCase):
         self.assertEqual([r.path for r in self.proxy.requests_for(host)], [path, "/page-2"])
         self.assertEqual(self.proxy.requests_for(host)[0].query_pairs(), [("limit", "1000")])
 
-        records = {r["title"]: r for r in self.read_catalog("earth-search")["value"]}
+        records = {r["title"]: r for r in self.catalog("earth-search")}
         self.assertEqual(list(records), ["Collection s2", "Collection l8", "Collection dem", "Collection ndvi"])
         self.assertNotIn("doi", records["Collection s2"])  # shared with dem, across pages
         self.assertNotIn("doi", records["Collection dem"])
@@ -157,7 +143,7 @@ class StacPagingTest(CatalogCase):
         self.assertNotIn("license", records["Collection ndvi"])
         self.assertEqual(records["Collection s2"]["url"], f"https://{host}{path}/s2")
         self.assertEqual(records["Collection s2"]["publisher"], "Element 84")
-        [naip] = self.read_catalog("planetary-computer")["value"]
+        [naip] = self.catalog("planetary-computer")
         self.assertEqual(naip["url"], "https://planetarycomputer.microsoft.com/dataset/naip")
 
     def test_a_catalog_that_always_has_a_next_page_is_asked_fifty_times(self):
@@ -181,9 +167,9 @@ class SdmxDownloadTest(CatalogCase):
         self.assertEqual(out.stdout, "imf                    2 entries\necb                    1 entries\n")
         [req] = self.proxy.requests_for(host)
         self.assertEqual(req.header("Accept"), "application/vnd.sdmx.structure+xml;version=2.1")
-        titles = [r["title"] for r in self.read_catalog("imf")["value"]]
+        titles = [r["title"] for r in self.catalog("imf")]
         self.assertEqual(titles, ["Consumer \u00e9prices", "National"])
-        [exr] = self.read_catalog("ecb")["value"]
+        [exr] = self.catalog("ecb")
         self.assertEqual(exr["url"], "https://data.ecb.europa.eu/data/datasets/EXR/data-information")
 
     def test_malformed_message(self):
@@ -225,7 +211,7 @@ class BackgroundRefreshTest(CatalogCase):
         os.close(read_end)
         self.assertEqual(out.returncode, 0, out.stderr)
         self.assertLess(took, 3.5, "the search waited for the background download")
-        self.assertEqual(detail_lines(out.stderr)["ecb"], "expired catalog")
+        self.assertEqual(detail_lines(out.stderr)["ecb"].status, "expired catalog")
         self.assertIn("Old exchange rates", out.stdout)
 
         # The claim and the child, while the child waits for the slow answer.
@@ -246,7 +232,7 @@ class BackgroundRefreshTest(CatalogCase):
         self.assertEqual(len([e for e in environ if e.startswith(b"VELKARIS_CACHE_DIR=")]), 1)
 
         self.wait_until(lambda: not self.warm_children(), 30, "the child to finish")
-        catalog = self.read_catalog("ecb")
+        catalog = self.stored_catalog("ecb")
         self.assertGreater(catalog["stored"], time.time() - 60)
         self.assertEqual([r["title"] for r in catalog["value"]], ["New exchange rates"])
         self.assertFalse(os.path.exists(self.cache_path("warming", "ecb.json")))
@@ -301,8 +287,8 @@ class MissingCatalogTest(CatalogCase):
         self.assertEqual(out.returncode, 0, out.stderr)
         self.assertLess(took, 5)
         lines = detail_lines(out.stderr)
-        self.assertEqual(lines["ecb"], "downloading its catalog")
-        self.assertEqual(lines["imf"], "ok")
+        self.assertEqual(lines["ecb"].status, "downloading its catalog")
+        self.assertEqual(lines["imf"].status, "ok")
         self.assertIn("Exchange rate regimes", out.stdout)
         # The download goes on in a child for the next search.
         self.assertTrue(os.path.exists(self.cache_path("warming", "ecb.json")))
@@ -317,9 +303,9 @@ class MissingCatalogTest(CatalogCase):
         took = time.monotonic() - started
         self.assertEqual(out.returncode, 0, out.stderr)
         self.assertGreaterEqual(took, 2)
-        self.assertEqual(detail_lines(out.stderr)["ecb"], "ok")
+        self.assertEqual(detail_lines(out.stderr)["ecb"].status, "ok")
         self.assertIn("Exchange rates", out.stdout)
-        self.assertEqual(self.read_catalog("ecb")["value"][0]["title"], "Exchange rates")
+        self.assertEqual(self.catalog("ecb")[0]["title"], "Exchange rates")
         self.assertFalse(os.path.exists(self.cache_path("warming", "ecb.json")))
         self.assertEqual(self.warm_children(), [])
 
@@ -337,7 +323,7 @@ class OutageTest(CatalogCase):
         self.write_outage("ecb")
         out = self.run_vlk(["-v", "search", "exchange", *self.only("ecb")])
         self.assertEqual(out.returncode, 0, out.stderr)
-        self.assertEqual(detail_lines(out.stderr)["ecb"], "ok")
+        self.assertEqual(detail_lines(out.stderr)["ecb"].status, "ok")
         self.assertIn("Exchange rates", out.stdout)
         self.assertEqual(self.proxy.requests, [])
 
@@ -356,7 +342,7 @@ class OutageTest(CatalogCase):
         self.proxy.clear_log()
         out = self.run_vlk(["-v", "search", "exchange", *self.only("ecb")])
         self.assertEqual(out.returncode, 0, out.stderr)
-        self.assertEqual(detail_lines(out.stderr)["ecb"], "ok")
+        self.assertEqual(detail_lines(out.stderr)["ecb"].status, "ok")
         self.assertIn("Exchange rates", out.stdout)
         self.assertEqual(self.proxy.requests_for(host), [])
 

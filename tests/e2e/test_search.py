@@ -15,7 +15,7 @@ import unittest
 
 from family_portals import DATAVERSE_HOSTS as DATAVERSE
 from family_portals import FAMILY_ROUTES, family_body, search_source_ids
-from harness import Answer, ProxyTestCase, run_vlk
+from harness import Answer, ProxyTestCase, detail_lines, run_vlk
 
 # The five Dataverse rows are the research rows left after these.
 DATAVERSE_BY_CATEGORY = ["-c", "research", "-x", "zenodo,figshare,osf"]
@@ -84,14 +84,6 @@ class SearchTestCase(ProxyTestCase):
         lines = out.stderr.splitlines()
         self.assertIn(f"Error: {headline}", lines)
         self.assertEqual(lines[-1], f"  Try:   {hint or default_hint}")
-
-    def detail_lines(self, stderr: str) -> dict[str, str]:
-        found = {}
-        for line in stderr.splitlines():
-            m = re.match(r"^([a-z0-9-]+) +(\d+) ms +(\d+) results  (.*)$", line)
-            if m:
-                found[m.group(1)] = (int(m.group(3)), m.group(4))
-        return found
 
 
 class OutputFormsTest(SearchTestCase):
@@ -167,7 +159,7 @@ class OutputFormsTest(SearchTestCase):
         self.proxy.route("dataverse.no", "/api/search", Answer(status=404))
         out = self.search(DATAVERSE_BY_CATEGORY + ["-v", "ocean", "heat"])
         self.assertEqual(out.returncode, 0, out.stderr)
-        details = self.detail_lines(out.stderr)
+        details = detail_lines(out.stderr)
         self.assertEqual(list(details), list(DATAVERSE))
         self.assertEqual(details["harvard-dataverse"], (2, "ok"))
         self.assertEqual(details["dataverse-no"], (0, "answered HTTP 404"))
@@ -208,7 +200,7 @@ class DeadlineTest(SearchTestCase):
         out = self.search(["-v", *self.family_only, "ocean", "heat"])
         self.assertEqual(out.returncode, 0, out.stderr)
         self.assertLess(out.elapsed, 2.5)
-        details = self.detail_lines(out.stderr)
+        details = detail_lines(out.stderr)
         self.assertEqual(len(details), 19)
         self.assertEqual(details["dataverse-no"], (0, "not waited for after 1 s"))
         self.assertIn("  ✓ 20 of 36 results; 18 of 19 sources answered, dataverse-no not waited for; -n 36 shows all",
@@ -275,7 +267,7 @@ class CacheAndOutageTest(SearchTestCase):
         out = self.search(DATAVERSE_BY_CATEGORY + ["-v", "--refresh", "ocean", "heat"])
         self.assertEqual(out.returncode, 0, out.stderr)
         self.assertEqual(self.proxy.requests_for("dataverse.no"), [])
-        count, label = self.detail_lines(out.stderr)["dataverse-no"]
+        count, label = detail_lines(out.stderr)["dataverse-no"]
         self.assertRegex(label, r"^skipped, outage \d+ s ago$")
         self.assertEqual(out.stderr.splitlines()[-1], "  ✓ 8 results; 4 of 4 sources answered")
 

@@ -1,20 +1,18 @@
-"""End-to-end tests of the Earth, ecology and life-science search adapters:
-the real binary asks NASA CMR, NOAA NCEI, NCBI GEO (in its two E-utilities
-steps), PANGAEA, DataONE, GBIF and OmicsDI through the loopback fixture proxy
-in one search, and an NCBI key travels only as GEO's api_key pair, never into
-output, events or the cache."""
+"""End-to-end tests of the geospatial and ecology search sources: the real
+binary asks NASA CMR, NOAA NCEI, PANGAEA, DataONE and GBIF, together with the
+life-science sources NCBI GEO (in its two E-utilities steps) and OmicsDI,
+through the loopback fixture proxy in one search, and a rejected query is asked
+once more in plain words."""
 
 from __future__ import annotations
 
 import json
-import pathlib
 import unittest
 
 from harness import Answer, ProxyTestCase
 
 SOURCES = "cmr,ncei,geo,pangaea,dataone,gbif,omicsdi"
 EUTILS = "eutils.ncbi.nlm.nih.gov"
-NCBI_KEY = "ncbi_secret_key_0815"
 
 CMR = {"items": [
     {"meta": {"concept-id": "C1-NSIDC", "revision-date": "2024-01-01T00:00:00Z"},
@@ -58,19 +56,21 @@ OMICSDI = {"count": 1, "datasets": [
 ]}
 
 
-class EarthLifeAdaptersTest(ProxyTestCase):
-    def route_all(self) -> None:
-        self.proxy.route("cmr.earthdata.nasa.gov", "/search/collections.umm_json", Answer.json(CMR))
-        self.proxy.route("www.ncei.noaa.gov", "/access/services/search/v1/datasets", Answer.json(NCEI))
-        self.proxy.route(EUTILS, "/entrez/eutils/esearch.fcgi", Answer.json(ESEARCH))
-        self.proxy.route(EUTILS, "/entrez/eutils/esummary.fcgi", Answer.json(ESUMMARY))
-        self.proxy.route("www.pangaea.de", "/advanced/search.php", Answer.json(PANGAEA))
-        self.proxy.route("cn.dataone.org", "/cn/v2/query/solr/", Answer.json(DATAONE))
-        self.proxy.route("api.gbif.org", "/v1/dataset/search", Answer.json(GBIF))
-        self.proxy.route("www.omicsdi.org", "/ws/dataset/search", Answer.json(OMICSDI))
+def route_seven(proxy) -> None:
+    """The seven sources of SOURCES, all on "sea ice"."""
+    proxy.route("cmr.earthdata.nasa.gov", "/search/collections.umm_json", Answer.json(CMR))
+    proxy.route("www.ncei.noaa.gov", "/access/services/search/v1/datasets", Answer.json(NCEI))
+    proxy.route(EUTILS, "/entrez/eutils/esearch.fcgi", Answer.json(ESEARCH))
+    proxy.route(EUTILS, "/entrez/eutils/esummary.fcgi", Answer.json(ESUMMARY))
+    proxy.route("www.pangaea.de", "/advanced/search.php", Answer.json(PANGAEA))
+    proxy.route("cn.dataone.org", "/cn/v2/query/solr/", Answer.json(DATAONE))
+    proxy.route("api.gbif.org", "/v1/dataset/search", Answer.json(GBIF))
+    proxy.route("www.omicsdi.org", "/ws/dataset/search", Answer.json(OMICSDI))
 
-    def cached_files(self) -> list[pathlib.Path]:
-        return [p for p in pathlib.Path(self.home.cache_dir).rglob("*") if p.is_file()]
+
+class GeospatialEcologySourcesTest(ProxyTestCase):
+    def route_all(self) -> None:
+        route_seven(self.proxy)
 
     def test_one_search_over_the_seven_sources(self):
         self.route_all()
@@ -146,38 +146,6 @@ class EarthLifeAdaptersTest(ProxyTestCase):
                          ["title:(sea-ice)", "title sea-ice"])
         statuses = {s["id"]: s["status"] for s in json.loads(out.stdout)["sources"]}
         self.assertEqual(statuses, {"ncei": "ok", "pangaea": "ok"})
-
-    def test_the_ncbi_key_goes_only_to_e_utilities_and_nowhere_else(self):
-        self.route_all()
-        out = self.run_vlk(["search", "-s", SOURCES, "-v", "sea", "ice", "--json"],
-                           env_extra={"NCBI_API_KEY": NCBI_KEY})
-        self.assertEqual(out.returncode, 0, out.stderr)
-        for request in self.proxy.requests:
-            pairs = request.query_pairs()
-            if request.host == EUTILS:
-                self.assertEqual(pairs[3], ("api_key", NCBI_KEY))
-            else:
-                self.assertNotIn(NCBI_KEY, request.url, request.host)
-            self.assertIsNone(request.header("Authorization"), request.host)
-        self.assertNotIn(NCBI_KEY, out.stdout + out.stderr)
-        cached = self.cached_files()
-        self.assertTrue(any(p.parent.name == "queries" and p.name.startswith("geo-") for p in cached), cached)
-        for path in cached:
-            self.assertNotIn(NCBI_KEY.encode(), path.read_bytes(), path)
-
-    def test_an_error_that_echoes_the_key_shows_it_nowhere(self):
-        echo = {"error": f"API key invalid: {NCBI_KEY}", "api-key": NCBI_KEY, "type": "invalid"}
-        self.proxy.route(EUTILS, "/entrez/eutils/esearch.fcgi", Answer.json(echo))
-        for extra in (["--json"], ["-v"]):
-            with self.subTest(flags=extra):
-                out = self.run_vlk(["search", "-s", "geo", "--refresh", "sea", "ice", *extra],
-                                   env_extra={"NCBI_API_KEY": NCBI_KEY})
-                self.assertEqual(out.returncode, 1, out.stderr)
-                self.assertIn("API key invalid: ***", out.stderr)
-                self.assertNotIn(NCBI_KEY, out.stdout + out.stderr)
-        self.assertEqual(len(self.proxy.requests_for(EUTILS, "/entrez/eutils/esummary.fcgi")), 0)
-        for path in self.cached_files():
-            self.assertNotIn(NCBI_KEY.encode(), path.read_bytes(), path)
 
 
 if __name__ == "__main__":

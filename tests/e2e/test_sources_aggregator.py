@@ -1,15 +1,16 @@
-"""End-to-end tests of the main-road source adapters: the real binary asks
-DataCite, Zenodo, Hugging Face, OpenAIRE and CERN Open Data through the
-loopback fixture proxy, and one DOI that DataCite and Zenodo both list comes
-out as one result credited to both."""
+"""End-to-end tests of the aggregator sources: the real binary asks DataCite
+and OpenAIRE (with Zenodo, Hugging Face and CERN Open Data beside them)
+through the loopback fixture proxy, and one DOI that DataCite and Zenodo both
+list comes out as one result credited to both; Google Dataset Search is read
+from its results page when named, and its consent and sorry pages are
+reported as blocked."""
 
 from __future__ import annotations
 
 import json
-import pathlib
 import unittest
 
-from harness import Answer, ProxyTestCase
+from harness import Answer, ProxyTestCase, saved_page
 
 SHARED_DOI = "10.5281/zenodo.4242"
 
@@ -63,17 +64,29 @@ CERN = {
 }
 
 
+GOOGLE_HOST = "datasetsearch.research.google.com"
+CONSENT_PAGE = ('<html><head><title>Before you continue</title></head><body>'
+                '<form action="https://consent.google.com/save" method="POST">Before you continue to Google'
+                '</form></body></html>')
+MAIN_ROAD = "datacite,zenodo,huggingface,openaire,cern"
+
+
+def route_main_road(proxy) -> None:
+    """DataCite, Zenodo, Hugging Face, OpenAIRE and CERN Open Data, all on "ocean heat"."""
+    proxy.route("api.datacite.org", "/dois", Answer.json(DATACITE))
+    proxy.route("zenodo.org", "/api/records", Answer.json(ZENODO))
+    proxy.route("huggingface.co", "/api/datasets", Answer.json(HUGGINGFACE))
+    proxy.route("api.openaire.eu", "/graph/v3/research-products", Answer.json(OPENAIRE))
+    proxy.route("opendata.cern.ch", "/api/records/", Answer.json(CERN))
+
+
 class MainRoadAdaptersTest(ProxyTestCase):
     def route_all(self) -> None:
-        self.proxy.route("api.datacite.org", "/dois", Answer.json(DATACITE))
-        self.proxy.route("zenodo.org", "/api/records", Answer.json(ZENODO))
-        self.proxy.route("huggingface.co", "/api/datasets", Answer.json(HUGGINGFACE))
-        self.proxy.route("api.openaire.eu", "/graph/v3/research-products", Answer.json(OPENAIRE))
-        self.proxy.route("opendata.cern.ch", "/api/records/", Answer.json(CERN))
+        route_main_road(self.proxy)
 
     def test_a_doi_shared_by_datacite_and_zenodo_is_one_result_with_both_sources(self):
         self.route_all()
-        out = self.run_vlk(["search", "-s", "datacite,zenodo,huggingface,openaire,cern", "ocean", "heat", "--json"])
+        out = self.run_vlk(["search", "-s", MAIN_ROAD, "ocean", "heat", "--json"])
         self.assertEqual(out.returncode, 0, out.stderr)
         self.assertNoUnmatched()
         doc = json.loads(out.stdout)
@@ -126,20 +139,48 @@ class MainRoadAdaptersTest(ProxyTestCase):
         self.assertEqual(queries, ["title:(ocean) AND heat", "title ocean and heat"])
         self.assertEqual(len(json.loads(out.stdout)["results"]), 2)
 
-    def test_the_hugging_face_token_goes_only_to_hugging_face_and_nowhere_else(self):
-        self.route_all()
-        token = "hf_secret_token_4711"
-        out = self.run_vlk(["search", "-s", "datacite,zenodo,huggingface,openaire,cern", "ocean", "heat", "-v",
-                            "--json"], env_extra={"HF_TOKEN": token})
+
+
+class GoogleTest(ProxyTestCase):
+    def test_named_google_is_read_from_its_results_page(self):
+        self.proxy.route(GOOGLE_HOST, "/search", saved_page("google_results.html"))
+        out = self.run_vlk(["search", "-s", "google", "--json", "ocean", "heat"])
         self.assertEqual(out.returncode, 0, out.stderr)
-        for request in self.proxy.requests:
-            expected = f"Bearer {token}" if request.host == "huggingface.co" else None
-            self.assertEqual(request.header("Authorization"), expected, request.host)
-        self.assertNotIn(token, out.stdout + out.stderr)
-        cached = [p for p in pathlib.Path(self.home.cache_dir).rglob("*") if p.is_file()]
-        self.assertTrue(cached)
-        for path in cached:
-            self.assertNotIn(token.encode(), path.read_bytes(), path)
+        self.assertNoUnmatched()
+        [request] = self.proxy.requests_for(GOOGLE_HOST, "/search")
+        self.assertEqual(request.query_pairs(), [("query", "ocean heat"), ("hl", "en")])
+        self.assertIsNone(request.header("Authorization"))
+        self.assertNotEqual(request.header("Accept"), "application/json")
+
+        results = {r["url"]: r for r in json.loads(out.stdout)["results"]}
+        ohc = results["https://www.ncei.noaa.gov/access/global-ocean-heat-content/"]
+        self.assertEqual(ohc["title"], "Global Ocean Heat Content")
+        self.assertEqual(ohc["doi"], "10.7289/v53f4mvp")
+        self.assertEqual(ohc["updated"], "2023-10-31")
+        self.assertEqual(ohc["size_bytes"], 1234567)
+        self.assertEqual(ohc["license"], "CC BY 4.0")
+
+        text = self.run_vlk(["search", "-s", "google", "sea", "surface"])
+        self.assertEqual(text.returncode, 0, text.stderr)
+        self.assertIn("Sea surface temperature [2J [Hdaily", text.stdout)
+        self.assertNotIn("\x1b", text.stdout)
+
+    def test_a_consent_page_is_blocked(self):
+        self.proxy.route(GOOGLE_HOST, "/search", Answer(body=CONSENT_PAGE.encode()))
+        out = self.run_vlk(["search", "-s", "google", "ocean"])
+        self.assertEqual(out.returncode, 1, out.stderr)
+        self.assertIn("sent a challenge page instead of results", out.stderr)
+
+    def test_a_redirect_to_the_sorry_page_is_blocked(self):
+        self.proxy.route(GOOGLE_HOST, "/search",
+                         Answer(status=302, headers={"Location": "https://www.google.com/sorry/index?continue=x"}))
+        self.proxy.route("www.google.com", "/sorry/index",
+                         Answer(body=b'<html><form action="/sorry/index" method="post">'
+                                     b"Our systems have detected unusual traffic</form></html>"))
+        out = self.run_vlk(["search", "-s", "google", "ocean"])
+        self.assertEqual(out.returncode, 1, out.stderr)
+        self.assertIn("sent a challenge page instead of results", out.stderr)
+        self.assertEqual(len(self.proxy.requests_for("www.google.com", "/sorry/index")), 1)
 
 
 if __name__ == "__main__":

@@ -7,12 +7,9 @@ in its header and nowhere else, and its absence reported before any request."""
 from __future__ import annotations
 
 import json
-import os
-import pathlib
-import re
 import unittest
 
-from harness import Answer, ProxyTestCase
+from harness import Answer, ProxyTestCase, detail_lines
 
 DC_KEY = "dc_secret_key_4711"
 
@@ -102,15 +99,6 @@ OWID_ANSWER = {
 }
 
 
-def detail_lines(stderr: str) -> dict[str, str]:
-    found = {}
-    for line in stderr.splitlines():
-        m = re.match(r"^([a-z0-9-]+) +(\d+) ms +(\d+) results  (.*)$", line)
-        if m:
-            found[m.group(1)] = m.group(4)
-    return found
-
-
 class StatisticsSourcesCase(ProxyTestCase):
     def route_listings(self) -> None:
         self.proxy.route(*EUROSTAT, Answer(body=EUROSTAT_TOC.encode(), headers={"Content-Type": "text/plain"}),
@@ -123,13 +111,6 @@ class StatisticsSourcesCase(ProxyTestCase):
     def route_searches(self) -> None:
         self.proxy.route(*DATACOMMONS, Answer.json(DATACOMMONS_ANSWER))
         self.proxy.route(*OWID, Answer.json(OWID_ANSWER))
-
-    def catalog(self, sid: str) -> list[dict]:
-        with open(os.path.join(self.home.cache_dir, "catalogs", f"{sid}.json"), encoding="utf-8") as f:
-            return json.load(f)["value"]
-
-    def cache_files(self) -> list[pathlib.Path]:
-        return [p for p in pathlib.Path(self.home.cache_dir).rglob("*") if p.is_file()]
 
 
 class ListingsTest(StatisticsSourcesCase):
@@ -206,8 +187,8 @@ class KeyedSearchTest(StatisticsSourcesCase):
         self.assertEqual(out.returncode, 0, out.stderr)
         self.assertEqual(self.proxy.requests_for(DATACOMMONS[0]), [])
         details = detail_lines(out.stderr)
-        self.assertEqual(details["datacommons"], "needs $DATACOMMONS_API_KEY")
-        self.assertEqual(details["owid"], "ok")
+        self.assertEqual(details["datacommons"].status, "needs $DATACOMMONS_API_KEY")
+        self.assertEqual(details["owid"].status, "ok")
         self.assertIn("1 needs a key, see `velkaris doctor`", out.stderr)
         self.assertIn("GDP growth (Per capita)", out.stdout)
 

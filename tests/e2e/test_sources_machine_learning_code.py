@@ -1,23 +1,20 @@
-"""End-to-end tests of the machine-learning, code and page-reading sources:
-the real binary asks Kaggle, GitHub, Roboflow Universe, ModelScope and the
-catalogs of OpenML, UCI, the AWS registry, TensorFlow Datasets and Earth
+"""End-to-end tests of the machine-learning and code sources: the real
+binary asks Hugging Face, Kaggle, GitHub, Roboflow Universe, ModelScope and
+the catalogs of OpenML, UCI, the AWS registry, TensorFlow Datasets and Earth
 Engine through the loopback fixture proxy, reads the saved pages in
-tests/data/pages, asks Google Dataset Search only when it is named, reports
-its consent page as blocked, and keeps every key out of output and cache."""
+tests/data/pages, leaves Google Dataset Search alone unless it is named, and
+keeps every key out of output and cache."""
 
 from __future__ import annotations
 
 import base64
 import json
 import os
-import pathlib
 import unittest
 
-from harness import Answer, ProxyTestCase
+from harness import Answer, ProxyTestCase, saved_page
+from test_sources_aggregator import GOOGLE_HOST, MAIN_ROAD, route_main_road
 
-PAGES = pathlib.Path(__file__).resolve().parent.parent / "data" / "pages"
-
-GOOGLE_HOST = "datasetsearch.research.google.com"
 LISTINGS = {
     "openml": ("www.openml.org", "/api/v1/json/data/list/limit/20000/status/active"),
     "uci": ("archive.ics.uci.edu", "/api/datasets/list"),
@@ -61,34 +58,20 @@ KAGGLE_USER, KAGGLE_KEY = "kaggle_user_4711", "kaggle_secret_key_4711"
 SECRETS = [KEYS["GITHUB_TOKEN"], KEYS["ROBOFLOW_API_KEY"], KAGGLE_KEY,
            base64.b64encode(f"{KAGGLE_USER}:{KAGGLE_KEY}".encode()).decode()]
 
-CONSENT_PAGE = ('<html><head><title>Before you continue</title></head><body>'
-                '<form action="https://consent.google.com/save" method="POST">Before you continue to Google'
-                '</form></body></html>')
-
-
-def page(name: str) -> Answer:
-    return Answer(body=(PAGES / name).read_bytes(), headers={"Content-Type": "text/html; charset=utf-8"})
 
 
 class MachineLearningSourcesCase(ProxyTestCase):
     def route_listings(self) -> None:
         self.proxy.route(*LISTINGS["openml"], Answer.json(OPENML))
         self.proxy.route(*LISTINGS["uci"], Answer.json(UCI))
-        self.proxy.route(*LISTINGS["aws"], page("aws_registry.html"))
-        self.proxy.route(*LISTINGS["tfds"], page("tfds_overview.html"))
-        self.proxy.route(*LISTINGS["earth-engine"], page("earth_engine_catalog.html"))
+        self.proxy.route(*LISTINGS["aws"], saved_page("aws_registry.html"))
+        self.proxy.route(*LISTINGS["tfds"], saved_page("tfds_overview.html"))
+        self.proxy.route(*LISTINGS["earth-engine"], saved_page("earth_engine_catalog.html"))
 
     def route_searches(self) -> None:
         for sid, body in (("kaggle", KAGGLE), ("github", GITHUB), ("roboflow", ROBOFLOW),
                           ("modelscope", MODELSCOPE), ("huggingface", HUGGINGFACE)):
             self.proxy.route(*SEARCHES[sid], Answer.json(body))
-
-    def read_catalog(self, sid: str) -> list:
-        with open(os.path.join(self.home.cache_dir, "catalogs", f"{sid}.json"), encoding="utf-8") as f:
-            return json.load(f)["value"]
-
-    def cache_files(self) -> list[pathlib.Path]:
-        return [p for p in pathlib.Path(self.home.cache_dir).rglob("*") if p.is_file()]
 
 
 class ListingDownloadTest(MachineLearningSourcesCase):
@@ -105,20 +88,20 @@ class ListingDownloadTest(MachineLearningSourcesCase):
             self.assertEqual((request.method, request.query), ("GET", ""), sid)
         self.assertEqual(self.proxy.requests_for(*LISTINGS["openml"])[0].header("Accept"), "application/json")
 
-        openml = self.read_catalog("openml")
+        openml = self.catalog("openml")
         self.assertEqual([(r["title"], r["url"]) for r in openml],
                          [("weather-stations", "https://www.openml.org/d/41"), ("iris", "https://www.openml.org/d/2")])
         self.assertEqual(openml[1]["description"], "150 rows, 5 features")
 
-        aws = {r["url"]: r for r in self.read_catalog("aws")}
+        aws = {r["url"]: r for r in self.catalog("aws")}
         self.assertEqual(aws["https://registry.opendata.aws/red-tide/"]["title"], "[31mRed [0m tide observations")
         self.assertEqual(aws["https://registry.opendata.aws/sentinel-2/"]["description"],
                          "The Sentinel-2 mission is a land monitoring constellation of two satellites.")
-        tfds = {r["title"]: r.get("description") for r in self.read_catalog("tfds")}
+        tfds = {r["title"]: r.get("description") for r in self.catalog("tfds")}
         self.assertEqual(tfds, {"librispeech": "Audio", "speech_commands": "Audio",
                                 "mnist": "Image, Image classification", "imdb_reviews": "[1mText & language [0m",
                                 "wit_kaggle": None})
-        earth = self.read_catalog("earth-engine")
+        earth = self.catalog("earth-engine")
         self.assertEqual(earth[0]["url"],
                          "https://developers.google.com/earth-engine/datasets/catalog/COPERNICUS/S2_SR_HARMONIZED")
         self.assertEqual(earth[0]["publisher"], "European Union/ESA/Copernicus")
@@ -140,8 +123,8 @@ class ListingDownloadTest(MachineLearningSourcesCase):
         self.assertIn("tfds: returned an unexpected shape: no All Datasets listing on the overview page", out.stderr)
         self.assertIn("earth-engine: returned an unexpected shape: no dataset cards on the catalog page", out.stderr)
         self.assertIn("uci: returned an unexpected shape: the catalog came back empty", out.stderr)
-        self.assertEqual(len(self.read_catalog("tfds")), 5)
-        self.assertEqual(len(self.read_catalog("earth-engine")), 3)
+        self.assertEqual(len(self.catalog("tfds")), 5)
+        self.assertEqual(len(self.catalog("earth-engine")), 3)
 
 
 class CategorySearchTest(MachineLearningSourcesCase):
@@ -194,7 +177,7 @@ class CategorySearchTest(MachineLearningSourcesCase):
         [modelscope] = self.proxy.requests_for(*SEARCHES["modelscope"])
         self.assertEqual(modelscope.query_pairs(), [("Query", "weather"), ("PageSize", "10"), ("PageNumber", "1")])
 
-        self.assertKeysNowhere(out)
+        self.assertSecretsNowhere(out, SECRETS)
 
     def test_rejected_keys_stay_out_of_the_failure_texts(self):
         self.kaggle_json()
@@ -208,7 +191,7 @@ class CategorySearchTest(MachineLearningSourcesCase):
         for sid, status in (("kaggle", 401), ("github", 401), ("roboflow", 403)):
             self.assertTrue(any(line.startswith(sid) and line.endswith(f"rejected the credentials (HTTP {status})")
                                 for line in lines), out.stderr)
-        self.assertKeysNowhere(out)
+        self.assertSecretsNowhere(out, SECRETS)
 
     def test_roboflow_without_its_key_is_never_asked(self):
         self.route_searches()
@@ -219,53 +202,20 @@ class CategorySearchTest(MachineLearningSourcesCase):
         self.assertEqual(statuses["modelscope"], "ok")
         self.assertNotEqual(statuses["roboflow"], "ok")
 
-    def assertKeysNowhere(self, out) -> None:
-        for secret in SECRETS:
-            self.assertNotIn(secret, out.stdout + out.stderr)
-            for path in self.cache_files():
-                self.assertNotIn(secret.encode(), path.read_bytes(), path)
-
-
-class GoogleTest(MachineLearningSourcesCase):
-    def test_named_google_is_read_from_its_results_page(self):
-        self.proxy.route(GOOGLE_HOST, "/search", page("google_results.html"))
-        out = self.run_vlk(["search", "-s", "google", "--json", "ocean", "heat"])
+    def test_the_hugging_face_token_goes_only_to_hugging_face_and_nowhere_else(self):
+        route_main_road(self.proxy)
+        token = "hf_secret_token_4711"
+        out = self.run_vlk(["search", "-s", MAIN_ROAD, "ocean", "heat", "-v",
+                            "--json"], env_extra={"HF_TOKEN": token})
         self.assertEqual(out.returncode, 0, out.stderr)
-        self.assertNoUnmatched()
-        [request] = self.proxy.requests_for(GOOGLE_HOST, "/search")
-        self.assertEqual(request.query_pairs(), [("query", "ocean heat"), ("hl", "en")])
-        self.assertIsNone(request.header("Authorization"))
-        self.assertNotEqual(request.header("Accept"), "application/json")
-
-        results = {r["url"]: r for r in json.loads(out.stdout)["results"]}
-        ohc = results["https://www.ncei.noaa.gov/access/global-ocean-heat-content/"]
-        self.assertEqual(ohc["title"], "Global Ocean Heat Content")
-        self.assertEqual(ohc["doi"], "10.7289/v53f4mvp")
-        self.assertEqual(ohc["updated"], "2023-10-31")
-        self.assertEqual(ohc["size_bytes"], 1234567)
-        self.assertEqual(ohc["license"], "CC BY 4.0")
-
-        text = self.run_vlk(["search", "-s", "google", "sea", "surface"])
-        self.assertEqual(text.returncode, 0, text.stderr)
-        self.assertIn("Sea surface temperature [2J [Hdaily", text.stdout)
-        self.assertNotIn("\x1b", text.stdout)
-
-    def test_a_consent_page_is_blocked(self):
-        self.proxy.route(GOOGLE_HOST, "/search", Answer(body=CONSENT_PAGE.encode()))
-        out = self.run_vlk(["search", "-s", "google", "ocean"])
-        self.assertEqual(out.returncode, 1, out.stderr)
-        self.assertIn("sent a challenge page instead of results", out.stderr)
-
-    def test_a_redirect_to_the_sorry_page_is_blocked(self):
-        self.proxy.route(GOOGLE_HOST, "/search",
-                         Answer(status=302, headers={"Location": "https://www.google.com/sorry/index?continue=x"}))
-        self.proxy.route("www.google.com", "/sorry/index",
-                         Answer(body=b'<html><form action="/sorry/index" method="post">'
-                                     b"Our systems have detected unusual traffic</form></html>"))
-        out = self.run_vlk(["search", "-s", "google", "ocean"])
-        self.assertEqual(out.returncode, 1, out.stderr)
-        self.assertIn("sent a challenge page instead of results", out.stderr)
-        self.assertEqual(len(self.proxy.requests_for("www.google.com", "/sorry/index")), 1)
+        for request in self.proxy.requests:
+            expected = f"Bearer {token}" if request.host == "huggingface.co" else None
+            self.assertEqual(request.header("Authorization"), expected, request.host)
+        self.assertNotIn(token, out.stdout + out.stderr)
+        cached = self.cache_files()
+        self.assertTrue(cached)
+        for path in cached:
+            self.assertNotIn(token.encode(), path.read_bytes(), path)
 
 
 if __name__ == "__main__":

@@ -1,13 +1,13 @@
-"""End-to-end tests of the life-science, neuroscience, social-science and
-physics adapters with the real binary and the fixture proxy: `cache warm`
-stores the OpenNeuro, CELLxGENE, PhysioNet, Materials Project and NOMAD
-listings; cursor and continuation paging stops at its cap and at once on a
-repeated value; a search asks Synapse, DANDI and CESSDA together."""
+"""End-to-end tests of the neuroscience and physics sources, with the
+life-science and social-science sources they are asked with, through the real
+binary and the fixture proxy: `cache warm` stores the OpenNeuro, CELLxGENE,
+PhysioNet, Materials Project and NOMAD listings; cursor and continuation
+paging stops at its cap and at once on a repeated value; a search asks
+Synapse, DANDI and CESSDA together."""
 
 from __future__ import annotations
 
 import json
-import os
 import unittest
 import urllib.parse
 
@@ -50,10 +50,6 @@ def after_value(query: str) -> str | None:
 
 
 class ScienceCase(ProxyTestCase):
-    def read_catalog(self, sid: str) -> list[dict]:
-        with open(os.path.join(self.home.cache_dir, "catalogs", f"{sid}.json"), encoding="utf-8") as f:
-            return json.load(f)["value"]
-
     def warm(self, ids: str):
         out = self.run_vlk(["--json", "cache", "warm", "--source", ids])
         self.assertEqual(out.returncode, 0, out.stderr)
@@ -87,25 +83,25 @@ class ListingWarmTest(ScienceCase):
         self.assertEqual({c["id"]: c["entries"] for c in catalogs},
                          {"openneuro": 3, "cellxgene": 1, "physionet": 1, "materials-project": 2, "nomad": 3})
 
-        openneuro = self.read_catalog("openneuro")
+        openneuro = self.catalog("openneuro")
         self.assertEqual([r["title"] for r in openneuro], ["Dataset ds001", "Dataset ds002", "Dataset ds003"])
         self.assertEqual(openneuro[0], {
             "title": "Dataset ds001", "url": "https://openneuro.org/datasets/ds001",
             "description": "ds001 EEG recordings.", "publisher": "OpenNeuro",
             "doi": "10.18112/openneuro.ds001.v1.0.0", "license": "CC0", "updated": "2022-05-06",
             "size_bytes": 100, "popularity": 3})
-        [cells] = self.read_catalog("cellxgene")
+        [cells] = self.catalog("cellxgene")
         self.assertEqual((cells["publisher"], cells["license"], cells["updated"]),
                          ("CZ CELLxGENE Discover", "CC-BY-4.0", "2024-03-05"))
-        [mimic] = self.read_catalog("physionet")
+        [mimic] = self.catalog("physionet")
         self.assertEqual((mimic["url"], mimic["doi"], mimic["aliases"]),
                          ("https://physionet.org/content/mimic-iv-demo/2.2/", "10.13026/aaa-bbb", ["10.13026/ccc-ddd"]))
-        longer, same = self.read_catalog("materials-project")
+        longer, same = self.catalog("materials-project")
         self.assertEqual((longer["title"], longer["description"], longer["license"], longer["url"]),
                          ("A longer title", "Short. Text", "CC-BY-4.0",
                           "https://contribs.materialsproject.org/projects/abc"))
         self.assertEqual((same["title"], "description" in same), ("Same", False))
-        self.assertEqual([r["url"] for r in self.read_catalog("nomad")],
+        self.assertEqual([r["url"] for r in self.catalog("nomad")],
                          [f"https://nomad-lab.eu/prod/v1/gui/dataset/id/id-{n}" for n in ("one", "two", "three")])
 
     def test_the_requests_on_the_wire(self):

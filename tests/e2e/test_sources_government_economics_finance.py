@@ -1,34 +1,21 @@
-"""End-to-end tests of the research, government, economics and finance
-adapters (Figshare, OSF, Mendeley Data, data.europa.eu, Data.gov,
-OpenDataSoft, ArcGIS Hub, DBnomics, FRED): the real binary asks them through
-the loopback fixture proxy, and the FRED and Data.gov keys go only where they
-belong and are never written anywhere."""
+"""End-to-end tests of the government, economics and finance sources
+(data.europa.eu, Data.gov, OpenDataSoft, ArcGIS Hub, DBnomics, FRED, asked
+together with the research sources Figshare, OSF and Mendeley Data): the real
+binary asks them through the loopback fixture proxy, and the FRED and Data.gov
+keys go only where they belong and are never written anywhere."""
 
 from __future__ import annotations
 
 import json
-import pathlib
 import re
 import unittest
 
-from harness import Answer, ProxyTestCase
+from harness import Answer, ProxyTestCase, detail_lines
+from test_sources_research import RESEARCH_ROUTES
 
 FRED_KEY = "fredkey0123456789abcdef0123456789"
 DATAGOV_KEY = "datagovKEY-9876543210-zyxw"
 
-FIGSHARE = [
-    {"title": "Unemployment by region", "url_public_html": "https://figshare.com/articles/dataset/u/1",
-     "doi": "10.6084/M9.FIGSHARE.1", "published_date": "2021-04-05T00:00:00Z"},
-]
-OSF = {"data": [
-    {"@id": "https://osf.io/ab12c", "title": [{"@value": "Unemployment survey"}],
-     "identifier": [{"@value": "https://osf.io/ab12c"}, {"@value": "https://doi.org/10.17605/OSF.IO/AB12C"}],
-     "dateModified": [{"@value": "2022-01-02"}]},
-]}
-MENDELEY = {"records": [
-    {"title": "Unemployment spells", "url": "https://data.mendeley.com/datasets/m1/1", "doi": ["10.17632/M1.1"],
-     "source": {"name": "Mendeley Data"}},
-]}
 EUROPA = {"result": {"results": [
     {"id": "unemployment-eu", "title": {"de": "Arbeitslosigkeit", "en": "Unemployment in the EU"},
      "publisher": {"name": "Eurostat"}, "modified": "2024-05-06T00:00:00",
@@ -62,9 +49,7 @@ FRED = {"seriess": [
 ]}
 
 ROUTES = {
-    "figshare": ("api.figshare.com", "/v2/articles/search", FIGSHARE),
-    "osf": ("share.osf.io", "/trove/index-card-search", OSF),
-    "mendeley": ("data.mendeley.com", "/api/research-data/search", MENDELEY),
+    **RESEARCH_ROUTES,
     "europa": ("data.europa.eu", "/api/hub/search/search", EUROPA),
     "datagov": ("catalog.data.gov", "/search", DATAGOV),
     "opendatasoft": ("data.opendatasoft.com", "/api/explore/v2.1/catalog/datasets", OPENDATASOFT),
@@ -78,23 +63,11 @@ NO_KEYS = {"FRED_API_KEY": None, "DATAGOV_API_KEY": None}
 BOTH_KEYS = {"FRED_API_KEY": FRED_KEY, "DATAGOV_API_KEY": DATAGOV_KEY}
 
 
-class Group2aAdaptersTest(ProxyTestCase):
+class GovernmentEconomicsFinanceTest(ProxyTestCase):
     def route_all(self) -> None:
         for host, path, body in ROUTES.values():
             self.proxy.route(host, path, Answer.json(body))
         self.proxy.route(*GATEWAY, Answer.json(DATAGOV))
-
-    def cache_files(self) -> list[pathlib.Path]:
-        return [p for p in pathlib.Path(self.home.cache_dir).rglob("*") if p.is_file()]
-
-    @staticmethod
-    def detail_lines(stderr: str) -> dict[str, tuple[int, str]]:
-        found = {}
-        for line in stderr.splitlines():
-            m = re.match(r"^([a-z0-9-]+) +(\d+) ms +(\d+) results  (.*)$", line)
-            if m:
-                found[m.group(1)] = (int(m.group(3)), m.group(4))
-        return found
 
     def test_nine_sources_at_once_as_json(self):
         self.route_all()
@@ -172,7 +145,7 @@ class Group2aAdaptersTest(ProxyTestCase):
         self.assertEqual(out.returncode, 0, out.stderr)
         lines = out.stderr.splitlines()
         self.assertEqual(lines[0], '▸ searching 2 sources for "unemployment"; 1 needs a key, see `velkaris doctor`')
-        details = self.detail_lines(out.stderr)
+        details = detail_lines(out.stderr)
         self.assertEqual(details["fred"], (0, "needs $FRED_API_KEY"))
         self.assertEqual(details["dbnomics"], (2, "ok"))
         self.assertEqual(details["datagov"], (1, "ok"))
@@ -210,7 +183,7 @@ class Group2aAdaptersTest(ProxyTestCase):
         self.proxy.route("api.db.nomics.world", "/v22/search", Answer.json(DBNOMICS))
         out = self.run_vlk(["-v", "search", "-s", "fred,datagov,dbnomics", "unemployment"], env_extra=BOTH_KEYS)
         self.assertEqual(out.returncode, 0, out.stderr)
-        details = self.detail_lines(out.stderr)
+        details = detail_lines(out.stderr)
         self.assertEqual(details["fred"], (0, "answered HTTP 400"))
         self.assertEqual(details["datagov"], (0, "rejected the credentials (HTTP 403)"))
         self.assertNotIn("stlouisfed", out.stderr)
@@ -227,26 +200,14 @@ class Group2aAdaptersTest(ProxyTestCase):
         out = self.run_vlk(["-v", "search", "-s", "fred,datagov,dbnomics", "unemployment"], env_extra=BOTH_KEYS)
         self.assertEqual(out.returncode, 0, out.stderr)
         self.assertEqual(self.proxy.requests_for(elsewhere), [])
-        details = self.detail_lines(out.stderr)
+        details = detail_lines(out.stderr)
         self.assertEqual(details["fred"], (0, "answered HTTP 302"))
         self.assertEqual(details["datagov"], (0, "answered HTTP 307"))
         self.assertEqual(details["dbnomics"], (2, "ok"))
         self.assert_keys_nowhere(out)
 
-    def test_mendeley_is_asked_only_when_named(self):
-        self.route_all()
-        dataverses = "harvard-dataverse,borealis,recherche-data-gouv,dataverse-nl,dataverse-no"
-        out = self.run_vlk(["search", "-c", "research", "-x", f"zenodo,{dataverses}", "unemployment", "--json"],
-                           env_extra=NO_KEYS)
-        self.assertEqual(out.returncode, 0, out.stderr)
-        self.assertEqual({s["id"] for s in json.loads(out.stdout)["sources"]}, {"figshare", "osf"})
-        self.assertEqual(self.proxy.requests_for("data.mendeley.com"), [])
-
     def assert_keys_nowhere(self, out) -> None:
-        for key in (FRED_KEY, DATAGOV_KEY):
-            self.assertNotIn(key, out.stdout + out.stderr)
-            for path in self.cache_files():
-                self.assertNotIn(key.encode(), path.read_bytes(), path)
+        self.assertSecretsNowhere(out, [FRED_KEY, DATAGOV_KEY])
 
 
 if __name__ == "__main__":
