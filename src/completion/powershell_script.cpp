@@ -106,20 +106,19 @@ constexpr std::string_view POWERSHELL_ENGINE = R"(
 }
 )";
 
-std::string quote(std::string_view text) { return powershell_quote(text); }
 
-std::string pair(std::string_view name, std::string_view help) {
-  return fmt::format("@{{ Text = {}; Help = {} }}", quote(name), quote(one_line(help.empty() ? name : help)));
+std::string powershell_pair(std::string_view name, std::string_view help) {
+  return fmt::format("@{{ Text = {}; Help = {} }}", powershell_quote(name), powershell_quote(one_line(help.empty() ? name : help)));
 }
 
 std::string bool_text(bool value) { return value ? "$true" : "$false"; }
 
-std::string value_spec(ValueCompletion kind, std::span<const Choice> choices, bool delimited, const ValueLists& lists) {
+std::string powershell_value_spec(ValueCompletion kind, std::span<const Choice> choices, bool delimited, const ValueLists& lists) {
   std::string_view name = "none";
   if (kind == ValueCompletion::Choices) name = "choices";
   else if (kind == ValueCompletion::Files) name = "files";
   else if (kind == ValueCompletion::Free) name = "free";
-  return fmt::format("Kind = {}; List = {}; Sep = {}", quote(name),
+  return fmt::format("Kind = {}; List = {}; Sep = {}", powershell_quote(name),
                      kind == ValueCompletion::Choices ? lists.index_of(choices) : 0, bool_text(delimited));
 }
 
@@ -131,11 +130,11 @@ std::string array_of(const std::vector<std::string>& items, std::string_view ind
   return out + fmt::format("\n{})", indent);
 }
 
-std::string lists_table(const ValueLists& lists) {
+std::string powershell_lists_table(const ValueLists& lists) {
   std::string out = "    $lists = @{\n";
   for (std::size_t i = 0; i < lists.lists.size(); ++i) {
     std::vector<std::string> items;
-    for (const Choice& choice : lists.lists[i]) items.push_back(pair(choice.name, choice.help));
+    for (const Choice& choice : lists.lists[i]) items.push_back(powershell_pair(choice.name, choice.help));
     out += fmt::format("        {} = {}\n", i, array_of(items, "        "));
   }
   return out + "    }\n";
@@ -145,7 +144,7 @@ std::string per_command_table(std::string_view name, const std::vector<Completio
                               const std::function<std::vector<std::string>(const CompletionCommand&)>& items) {
   std::string out = fmt::format("    ${} = @{{\n", name);
   for (const CompletionCommand& command : commands)
-    out += fmt::format("        {} = {}\n", quote(command.key()), array_of(items(command), "        "));
+    out += fmt::format("        {} = {}\n", powershell_quote(command.key()), array_of(items(command), "        "));
   return out + "    }\n";
 }
 
@@ -155,7 +154,7 @@ std::vector<std::string> children_items(const CompletionCommand& command) {
     const std::string target = command.key().empty() ? std::string(child->name)
                                                      : fmt::format("{} {}", command.key(), child->name);
     for (std::string_view word : command_words(*child))
-      items.push_back(fmt::format("@{{ Word = {}; Path = {} }}", quote(word), quote(target)));
+      items.push_back(fmt::format("@{{ Word = {}; Path = {} }}", powershell_quote(word), powershell_quote(target)));
   }
   return items;
 }
@@ -163,7 +162,7 @@ std::vector<std::string> children_items(const CompletionCommand& command) {
 std::vector<std::string> commands_items(const CompletionCommand& command) {
   std::vector<std::string> items;
   for (const CommandSpec* child : command.children)
-    for (std::string_view word : offered_words(*child)) items.push_back(pair(word, child->about));
+    for (std::string_view word : offered_words(*child)) items.push_back(powershell_pair(word, child->about));
   return items;
 }
 
@@ -171,9 +170,9 @@ std::vector<std::string> options_items(const CompletionCommand& command, const V
   std::vector<std::string> items;
   for (const CompletionOption& option : command.options) {
     std::string words;
-    for (const std::string& word : option_words(option)) words += (words.empty() ? "" : ", ") + quote(word);
-    items.push_back(fmt::format("@{{ Words = @({}); Help = {}; {} }}", words, quote(one_line(option.help)),
-                                value_spec(option.values, option.choices, option.delimited, lists)));
+    for (const std::string& word : option_words(option)) words += (words.empty() ? "" : ", ") + powershell_quote(word);
+    items.push_back(fmt::format("@{{ Words = @({}); Help = {}; {} }}", words, powershell_quote(one_line(option.help)),
+                                powershell_value_spec(option.values, option.choices, option.delimited, lists)));
   }
   return items;
 }
@@ -182,7 +181,7 @@ std::vector<std::string> positionals_items(const CompletionCommand& command, con
   std::vector<std::string> items;
   for (const CompletionPositional& positional : command.positionals)
     items.push_back(fmt::format("@{{ {}; Multiple = {} }}",
-                                value_spec(positional.values, positional.choices, false, lists),
+                                powershell_value_spec(positional.values, positional.choices, false, lists),
                                 bool_text(positional.multiple)));
   return items;
 }
@@ -196,8 +195,8 @@ std::string powershell_script(const CommandSpec& root, std::string_view program)
       "# PowerShell completion for {0}; generated by `{0} completion powershell`.\n\n"
       "Register-ArgumentCompleter -Native -CommandName {1} -ScriptBlock {{\n"
       "    param($wordToComplete, $commandAst, $cursorPosition)\n\n",
-      program, quote(program));
-  out += lists_table(lists);
+      program, powershell_quote(program));
+  out += powershell_lists_table(lists);
   out += per_command_table("children", commands, children_items);
   out += per_command_table("commands", commands, commands_items);
   out += per_command_table("options", commands,

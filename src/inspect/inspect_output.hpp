@@ -17,13 +17,13 @@
 
 #include "inspect/file_entry.hpp"
 #include "inspect/jsonld.hpp"
+#include "lib/dataset.hpp"  // DESCRIPTION_MAX_CHARS: a description is cut as a record's is
 #include "lib/error.hpp"
 #include "lib/settings.hpp"
 
 namespace vlk {
 
 inline constexpr const char* INSPECT_SCHEMA_ID = "velkaris-inspect/1";
-inline constexpr std::size_t DESCRIPTION_MAX_CHARS = 320;
 
 // The width fields wrap to on a terminal of `columns`: columns − 13, at least 20.
 std::uint64_t field_wrap_width(std::uint64_t columns);
