@@ -19,7 +19,7 @@
 #include "support/scratch_dir.hpp"
 
 namespace vlk {
-namespace {
+namespace store_test {
 
 namespace fs = std::filesystem;
 using testing_support::mode_bits;
@@ -569,5 +569,5 @@ TEST(WriteAtomic, WriterKilledMidWriteLeavesOldOrNewWhole) {
   EXPECT_TRUE(fs::exists(target));
 }
 
-}  // namespace
+}  // namespace store_test
 }  // namespace vlk

@@ -22,9 +22,6 @@
 
 namespace vlk {
 
-// Failure messages show the label instead of raw bytes.
-inline void PrintTo(const SourceStatus& status, std::ostream* out) { *out << status_label(status); }
-
 namespace {
 
 using namespace std::chrono_literals;

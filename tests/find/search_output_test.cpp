@@ -10,7 +10,7 @@
 #include "support/output_capture.hpp"
 
 namespace vlk {
-namespace {
+namespace search_output_test {
 
 using output_testing::EnvScope;
 using output_testing::OutputCapture;
@@ -307,5 +307,5 @@ TEST(SourceSummaries, FromOutcome) {
   EXPECT_TRUE(summary.answered);
 }
 
-}  // namespace
+}  // namespace search_output_test
 }  // namespace vlk

@@ -24,10 +24,7 @@
 
 namespace vlk {
 
-// Failure messages show the label instead of raw bytes.
-inline void PrintTo(const SourceStatus& status, std::ostream* out) { *out << status_label(status); }
-
-namespace {
+namespace source_job_test {
 
 namespace fs = std::filesystem;
 using testing_support::ScratchDir;
@@ -466,5 +463,5 @@ TEST_F(RunSourceTest, SendAfterTheReceiverIsGoneIsDropped) {
   EXPECT_TRUE(stored_answer(LIVE));
 }
 
-}  // namespace
+}  // namespace source_job_test
 }  // namespace vlk

@@ -11,7 +11,7 @@
 #include "support/fake_transport.hpp"
 
 namespace vlk {
-namespace {
+namespace families_dataverse_nada_test {
 
 using nlohmann::json;
 using namespace testing_support;
@@ -162,5 +162,5 @@ TEST(NadaSearch, SendsOneRequestAndStopsAtTheCount) {
   EXPECT_EQ(sent[0].url, "https://microdata.example.org/index.php/api/catalog/search?sk=labour%20force&ps=2");
 }
 
-}  // namespace
+}  // namespace families_dataverse_nada_test
 }  // namespace vlk

@@ -11,7 +11,7 @@
 #include "support/fake_transport.hpp"
 
 namespace vlk {
-namespace {
+namespace families_socrata_ebi_test {
 
 using nlohmann::json;
 using namespace testing_support;
@@ -238,5 +238,5 @@ TEST(EbiSearch, AShapeFailureIsNotRetried) {
   EXPECT_EQ(net.transport->requests().size(), 1u);
 }
 
-}  // namespace
+}  // namespace families_socrata_ebi_test
 }  // namespace vlk

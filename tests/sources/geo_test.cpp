@@ -10,7 +10,7 @@
 #include "support/adapter_harness.hpp"
 
 namespace vlk {
-namespace {
+namespace geo_test {
 
 using nlohmann::json;
 using namespace testing_support;
@@ -203,5 +203,5 @@ TEST(GeoMapper, BuildsTheAccessionPageWithTheSeriesAsAlias) {
   });
 }
 
-}  // namespace
+}  // namespace geo_test
 }  // namespace vlk

@@ -9,7 +9,7 @@
 #include "support/adapter_harness.hpp"
 
 namespace vlk {
-namespace {
+namespace openaire_test {
 
 using nlohmann::json;
 using namespace testing_support;
@@ -146,5 +146,5 @@ TEST(OpenaireSearch, AColonAloneIsNotSimplifiedSoTheFailureStands) {
   expect_fails_at_once(search_openaire, "(ocean)", 502);
 }
 
-}  // namespace
+}  // namespace openaire_test
 }  // namespace vlk

@@ -9,7 +9,7 @@
 #include "support/adapter_harness.hpp"
 
 namespace vlk {
-namespace {
+namespace opendatasoft_test {
 
 using nlohmann::json;
 using namespace testing_support;
@@ -136,5 +136,5 @@ TEST(OpendatasoftSearch, MissingResultsIsAShapeFailureAndNullResultsAreEmpty) {
   EXPECT_TRUE(search_opendatasoft(null_list.ctx(), "air", 10)->empty());
 }
 
-}  // namespace
+}  // namespace opendatasoft_test
 }  // namespace vlk

@@ -9,7 +9,7 @@
 #include "support/adapter_harness.hpp"
 
 namespace vlk {
-namespace {
+namespace pangaea_test {
 
 using nlohmann::json;
 using namespace testing_support;
@@ -141,5 +141,5 @@ TEST(PangaeaMapper, CutsTheTitleAndAbstractOutOfTheCitation) {
   });
 }
 
-}  // namespace
+}  // namespace pangaea_test
 }  // namespace vlk

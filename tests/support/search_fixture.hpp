@@ -7,6 +7,7 @@
 #pragma once
 
 #include <optional>
+#include <ostream>
 #include <string_view>
 #include <variant>
 
@@ -48,3 +49,10 @@ constexpr SourceSpec catalog_test_row(std::string_view id, ListFn list) {
 SourceOutcome outcome(std::string_view id, SourceStatus status);
 
 }  // namespace vlk::testing_support
+
+namespace vlk {
+
+// Failure messages show a status's label instead of raw bytes.
+inline void PrintTo(const SourceStatus& status, std::ostream* out) { *out << status_label(status); }
+
+}  // namespace vlk
