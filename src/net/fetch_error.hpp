@@ -74,11 +74,4 @@ auto guard_crash(Body&& body, Crash&& crash) noexcept -> std::invoke_result_t<Bo
   }
 }
 
-// The same for a body that returns std::expected<T, FetchError>: an
-// exception becomes FetchError::crashed().
-template <class Body>
-auto guard_crash(Body&& body) noexcept -> std::invoke_result_t<Body> {
-  return guard_crash(std::forward<Body>(body), [] { return std::unexpected(FetchError::crashed()); });
-}
-
 }  // namespace vlk

@@ -315,12 +315,13 @@ TEST(AskFirstPageOrSimplified, TheSecondFailureDecidesAndKeepsTheQuery) {
 }
 
 TEST(GuardCrash, TurnsAnEscapingExceptionIntoTheCrashShape) {
-  const auto outcome = guard_crash([]() -> DatasetsOrError { throw std::runtime_error("boom"); });
+  const auto crashed = [] { return DatasetsOrError(std::unexpected(FetchError::crashed())); };
+  const auto outcome = guard_crash([]() -> DatasetsOrError { throw std::runtime_error("boom"); }, crashed);
   EXPECT_EQ(outcome.error(), FetchError::shape("the adapter crashed"));
   const auto wrong_type = guard_crash([]() -> DatasetsOrError {
     (void)json::parse("[1]").at(0).get<std::string>();
     return std::vector<Dataset>{};
-  });
+  }, crashed);
   EXPECT_EQ(wrong_type.error(), FetchError::shape("the adapter crashed"));
 }
 
