@@ -226,12 +226,14 @@ std::optional<std::string> json_number_text(const nlohmann::json& number) {
   }
 }
 
-std::optional<std::string> json_str(const nlohmann::json& value, std::string_view pointer) {
+namespace {
+
+// json_str and json_markdown differ only in the controls a string keeps.
+std::optional<std::string> text_field(const nlohmann::json& value, std::string_view pointer, KeptControls kept) {
   const nlohmann::json* found = json_find(value, pointer);
   if (found == nullptr) return std::nullopt;
   if (found->is_string()) {
-    const auto& raw = found->get_ref<const std::string&>();
-    std::string sanitized = sanitize_text(raw);
+    std::string sanitized = sanitize_text(found->get_ref<const std::string&>(), kept);
     const std::string_view trimmed = trim_white_space(sanitized);
     if (trimmed.empty()) return std::nullopt;
     if (trimmed.size() == sanitized.size()) return sanitized;
@@ -241,12 +243,14 @@ std::optional<std::string> json_str(const nlohmann::json& value, std::string_vie
   return std::nullopt;
 }
 
+}  // namespace
+
+std::optional<std::string> json_str(const nlohmann::json& value, std::string_view pointer) {
+  return text_field(value, pointer, KeptControls::None);
+}
+
 std::optional<std::string> json_markdown(const nlohmann::json& value, std::string_view pointer) {
-  const nlohmann::json* found = json_find(value, pointer);
-  if (found == nullptr || !found->is_string()) return json_str(value, pointer);
-  const std::string_view trimmed = trim_white_space(found->get_ref<const std::string&>());
-  if (trimmed.empty()) return std::nullopt;
-  return std::string(trimmed);
+  return text_field(value, pointer, KeptControls::MarkdownLayout);
 }
 
 std::optional<std::uint64_t> json_u64(const nlohmann::json& value, std::string_view pointer) {

@@ -20,10 +20,10 @@ const nlohmann::json* json_find(const nlohmann::json& value, std::string_view po
 // number as its text (json_number_text); absent for anything else.
 std::optional<std::string> json_str(const nlohmann::json& value, std::string_view pointer);
 
-// A Markdown field: a string as sent but trimmed, its line breaks and control
-// characters kept, since lists, tables, headings and fences are told by them
-// (the converter's output is what gets cleaned); absent when that leaves
-// nothing. Anything else reads as json_str reads it.
+// A Markdown field: read as json_str reads it, but a string keeps its line
+// breaks and tabs (KeptControls::MarkdownLayout), since lists, tables,
+// headings, fences and indented code are told by them; every other control
+// is sanitised before the converter sees it.
 std::optional<std::string> json_markdown(const nlohmann::json& value, std::string_view pointer);
 
 // A non-negative whole number: an integer, a finite non-negative double cut

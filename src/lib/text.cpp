@@ -403,7 +403,9 @@ class SanitizingWriter {
   std::string& out_;
 };
 
-void sanitize_into(std::string_view text, std::string& out) {
+bool is_markdown_layout(unsigned char b) { return b == '\n' || b == '\r' || b == '\t'; }
+
+void sanitize_into(std::string_view text, KeptControls kept, std::string& out) {
   SanitizingWriter writer(out);
   std::size_t i = 0;
   while (i < text.size()) {
@@ -416,7 +418,11 @@ void sanitize_into(std::string_view text, std::string& out) {
       continue;
     }
     if (b < 0x80) {
-      writer.separator();
+      if (kept == KeptControls::MarkdownLayout && is_markdown_layout(b)) {
+        out.push_back(text[i]);
+      } else {
+        writer.separator();
+      }
       ++i;
       continue;
     }
@@ -426,11 +432,11 @@ void sanitize_into(std::string_view text, std::string& out) {
 
 }  // namespace
 
-std::string sanitize_text(std::string_view text) {
+std::string sanitize_text(std::string_view text, KeptControls kept) {
   if (is_printable_ascii(text)) return std::string(text);
   std::string out;
   out.reserve(text.size());
-  sanitize_into(text, out);
+  sanitize_into(text, kept, out);
   return out;
 }
 
@@ -438,7 +444,7 @@ std::string sanitize_string(std::string text) {
   if (is_printable_ascii(text)) return text;
   std::string out;
   out.reserve(text.size());
-  sanitize_into(text, out);
+  sanitize_into(text, KeptControls::None, out);
   return out;
 }
 

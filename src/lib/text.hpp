@@ -24,9 +24,14 @@ std::string clean_text(std::string_view text);
 // empty.
 std::optional<std::string> truncate_text(std::string_view text, std::size_t max_chars);
 
-// Control characters become U+0020, invisible format characters vanish;
-// nothing else changes (no trimming, no collapsing).
-std::string sanitize_text(std::string_view text);
+// Which control characters sanitize_text keeps: none, or the line feeds,
+// carriage returns and tabs by which Markdown tells its blocks (line endings
+// and indentation), for a text that goes to the Markdown converter first.
+enum class KeptControls { None, MarkdownLayout };
+
+// Control characters (but those kept) become U+0020, invisible format
+// characters vanish; nothing else changes (no trimming, no collapsing).
+std::string sanitize_text(std::string_view text, KeptControls kept = KeptControls::None);
 std::string sanitize_string(std::string text);
 
 // "YYYY-MM-DD..." -> its first ten characters; "YYYYMMDD" -> "YYYY-MM-DD";

@@ -51,7 +51,10 @@ std::optional<Dataset> datagov_to_dataset(const nlohmann::json& result) {
   if (!slug || !title) return std::nullopt;
 
   Dataset dataset = Dataset::new_(*title, std::string(DATAGOV_CATALOG) + "/dataset/" + *slug);
-  if (auto description = json_markdown(result, "/description"); description && *description != NO_DESCRIPTION) {
+  // The placeholder is told with its layout flattened: a line break or tab
+  // inside it still makes it the placeholder.
+  if (auto description = json_markdown(result, "/description");
+      description && sanitize_text(*description) != NO_DESCRIPTION) {
     dataset = with_markdown_description(std::move(dataset), *description);
   }
   dataset.doi = result_doi(result);

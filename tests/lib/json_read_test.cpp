@@ -75,8 +75,9 @@ TEST(JsonStr, TextsAndNumbers) {
 // Lists, tables, later headings and fences are told by their line breaks, so
 // a Markdown field reaches the converter with them; its output is cleaned.
 TEST(JsonMarkdown, KeepsTheLinesTheConverterNeeds) {
+  using namespace std::string_view_literals;
   const struct {
-    const char* markdown;
+    std::string_view markdown;
     const char* text;
   } cases[] = {
       {"Contains:\n\n- rainfall\n- temperature", "Contains: rainfall temperature"},
@@ -85,6 +86,11 @@ TEST(JsonMarkdown, KeepsTheLinesTheConverterNeeds) {
       {"Example:\n```python\nx = 1  # set\n```\nDone.", "Example: x = 1 # set Done."},
       {"1. first\r\n2. second\r\n", "first second"},
       {"  \n# Title\n\nSome *bold* text\x01 \n", "Title Some bold text"},
+      // Tabs indent as Markdown reads them: this is code, not a heading.
+      {"Usage:\n\n\t# run *all*\n\tmake", "Usage: # run *all* make"},
+      // A NUL separates words, as in every other text; the converter would
+      // make it U+FFFD.
+      {"Daily\0rainfall\n\n- gauges\0"sv, "Daily rainfall gauges"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.markdown);

@@ -320,6 +320,21 @@ TEST(SanitizeText, ControlsAndInvisibles) {
   }
 }
 
+// Markdown tells its blocks by line breaks and tabs; every other control is
+// sanitised as in any text.
+TEST(SanitizeText, MarkdownLayoutKeepsOnlyLineBreaksAndTabs) {
+  const std::vector<Case> cases = {
+      {"- a\r\n\t- b\n", "- a\r\n\t- b\n"},
+      {std::string("nul\0x", 5), "nul x"},
+      {"vt\x0B" "ff\x0C" "del\x7F" "c1\xC2\x85" "end", "vt ff del c1 end"},
+      {"\xE2\x80\x8B# title\xEF\xBB\xBF\n", "# title\n"},
+      {"bad\xFF\n", "bad\uFFFD\n"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(sanitize_text(c.input, KeptControls::MarkdownLayout), c.expected) << "input: " << c.input;
+  }
+}
+
 TEST(NormalizeDate, Forms) {
   EXPECT_EQ(normalize_date("2021-03-04T10:00:00Z"), "2021-03-04");
   EXPECT_EQ(normalize_date("20210304"), "2021-03-04");

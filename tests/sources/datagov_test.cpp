@@ -91,6 +91,8 @@ TEST(DatagovMapper, BuildsTheRecord) {
   identifier.publisher = "Org";
   identifier.license = "https://example.gov/unknown-license/";
 
+  const Dataset placeholder = Dataset::new_("Placeholder", "https://catalog.data.gov/dataset/placeholder");
+
   Dataset landing = Dataset::new_("Landing DOI", "https://catalog.data.gov/dataset/landing");
   landing.doi = "10.7777/land";
   landing.aliases = {"https://doi.org/10.7777/LAND"};
@@ -116,6 +118,11 @@ TEST(DatagovMapper, BuildsTheRecord) {
            "dcat": {"landingPage": "https://doi.org/10.7777/LAND",
                     "license": "https://example.gov/unknown-license"}})",
        landing},
+      {"the placeholder split by a tab is still dropped",
+       R"({"slug": "placeholder", "title": "Placeholder", "description": "No description\tfound"})", placeholder},
+      {"the placeholder split by a line break is still dropped",
+       R"({"slug": "placeholder", "title": "Placeholder", "description": "\r\nNo description\nfound\n"})",
+       placeholder},
       {"no slug, even with a landing page",
        R"({"title": "T", "dcat": {"landingPage": "https://example.gov/t"}})", std::nullopt},
       {"no title", R"({"slug": "t"})", std::nullopt},

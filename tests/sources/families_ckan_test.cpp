@@ -176,6 +176,9 @@ TEST(CkanPackageMapper, MapsEachFieldByItsRule) {
       {"an alias only when it starts with http", R"({"name": "n", "url": "ftp://files.example.org/x"})", &PORTAL,
        NAMED},
       {"alias test is case-sensitive", R"({"name": "n", "url": "HTTP://example.org/x"})", &PORTAL, NAMED},
+      {"a NUL in the notes separates words and never becomes U+FFFD",
+       R"({"name": "n", "notes": "Daily\u0000rainfall\n\n- gauges\u0000"})", &PORTAL,
+       with(NAMED, [](Dataset& d) { d.description = "Daily rainfall gauges"; })},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
