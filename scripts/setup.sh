@@ -19,6 +19,8 @@ if [[ "$with_tests" == 1 ]]; then
   # Tools only the tests use: the shells that load the completion scripts and
   # mandoc, which lints the manual page. Neither building nor running needs them.
   packages+=(zsh fish elvish mandoc)
+  # clang 19 and its libFuzzer build and run the fuzz targets (scripts/fuzz.sh).
+  packages+=(clang-19 libclang-rt-19-dev)
 fi
 
 missing=()

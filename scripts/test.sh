@@ -16,5 +16,9 @@ if [[ "$installed" != "$MCP_SDK_VERSION" ]]; then
 fi
 export VELKARIS_MCP_CLIENT_REQUIRED=1
 
+# Every fuzz target, built with the sanitizers and run briefly over its seeds,
+# so that neither the targets nor the readers they feed break unnoticed.
+bash scripts/fuzz.sh
+
 cd build
 ctest --output-on-failure -j "$(nproc)" --timeout 300
