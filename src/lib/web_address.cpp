@@ -15,8 +15,10 @@ void split_host_port(std::string_view host_port, WebAddress& address) {
   const std::size_t colon = host_port.find(':', search_from);
   std::string_view host = host_port.substr(0, colon);
   if (colon != std::string_view::npos) address.port = host_port.substr(colon + 1);
-  // "huggingface.co." names the same host as "huggingface.co".
-  if (host.ends_with('.')) host.remove_suffix(1);
+  // "huggingface.co." names the same host as "huggingface.co"; so, for
+  // every rule about a host, does "huggingface.co..", which no resolver
+  // takes but a user may type.
+  while (host.ends_with('.')) host.remove_suffix(1);
   address.host = ascii_lower(host);
 }
 

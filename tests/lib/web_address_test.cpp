@@ -35,6 +35,16 @@ TEST(WebAddress, PartsOfAbsoluteAddresses) {
   for (const char* url : {"host.example/p", "://host.example", ""}) EXPECT_FALSE(parse_web_address(url)) << url;
 }
 
+// A host ending in two dots kept one, so "huggingface.co.." was not the Hub.
+TEST(WebAddress, HostLosesEveryFinalDot) {
+  for (const char* url : {"https://Host.Example../p", "https://host.example.../p", "https://u@host.example..:443"}) {
+    const auto address = parse_web_address(url);
+    ASSERT_TRUE(address.has_value()) << url;
+    EXPECT_EQ(address->host, "host.example") << url;
+  }
+  EXPECT_EQ(parse_web_address("https://../p")->host, "");
+}
+
 TEST(WebAddress, HostWithinADomainIsItOrANameUnderIt) {
   EXPECT_TRUE(host_within("huggingface.co", "huggingface.co"));
   EXPECT_TRUE(host_within("www.huggingface.co", "huggingface.co"));
