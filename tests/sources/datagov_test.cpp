@@ -10,7 +10,7 @@
 #include "support/adapter_harness.hpp"
 
 namespace vlk {
-namespace {
+namespace datagov_test {
 
 using nlohmann::json;
 using namespace testing_support;
@@ -149,5 +149,5 @@ TEST(DatagovSearch, ResultsThatAreMissingOrNoArrayAreAShapeFailure) {
   }
 }
 
-}  // namespace
+}  // namespace datagov_test
 }  // namespace vlk
