@@ -6,7 +6,8 @@
 # because they sit in different batches, and break the build after an unrelated
 # change. Compiled together, they fail here at once, whatever the batch size and
 # also with VELKARIS_UNITY_BUILD=OFF. -fsyntax-only skips code generation, which
-# is most of a compile's time.
+# is most of a compile's time. Two functions of one name whose parameters
+# differ still compile (they overload), so the rule holds for them by review.
 function(velkaris_add_unity_check target)
   get_target_property(sources ${target} SOURCES)
   get_target_property(source_dir ${target} SOURCE_DIR)
