@@ -21,7 +21,7 @@
 #include "find/catalog/catalog_search.hpp"
 #include "find/catalog/catalog_search.hpp"
 
-namespace {
+namespace bench_catalog {
 
 namespace fs = std::filesystem;
 using vlk::bench_support::peak_extra_bytes;
@@ -155,4 +155,4 @@ void BM_SearchAll26CatalogsAtOnce(benchmark::State& state) {
 }
 BENCHMARK(BM_SearchAll26CatalogsAtOnce)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-}  // namespace
+}  // namespace bench_catalog

@@ -14,7 +14,7 @@
 #include "lib/json_read.hpp"
 #include "lib/text.hpp"
 
-namespace {
+namespace bench_dataset {
 
 std::string generated_answer() {
   std::mt19937 rng(7);
@@ -115,4 +115,4 @@ void BM_DatasetListRoundTrip(benchmark::State& state) {
 }
 BENCHMARK(BM_DatasetListRoundTrip)->Unit(benchmark::kMillisecond);
 
-}  // namespace
+}  // namespace bench_dataset

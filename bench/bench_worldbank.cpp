@@ -26,7 +26,7 @@
 #include "net/agent.hpp"
 #include "sources/registry.hpp"
 
-namespace {
+namespace bench_worldbank {
 
 namespace fs = std::filesystem;
 using vlk::bench_support::peak_extra_bytes;
@@ -183,4 +183,4 @@ void BM_WorldbankCatalogSearch(benchmark::State& state) {
 }
 BENCHMARK(BM_WorldbankCatalogSearch)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-}  // namespace
+}  // namespace bench_worldbank

@@ -23,52 +23,52 @@ Record record_of(const Cli& cli) {
   return read_record<Record>(cli.command_level());
 }
 
-Status search(const Cli& cli, const RunSettings& settings) {
+Status handle_search(const Cli& cli, const RunSettings& settings) {
   const auto args = record_of<SearchArgs>(cli);
   // Set before anything of the search runs, so no request reaches the network.
   if (args.offline) OFFLINE.store(true);
   return run_search(args, settings);
 }
 
-Status inspect(const Cli& cli, const RunSettings& settings) {
+Status handle_inspect(const Cli& cli, const RunSettings& settings) {
   const auto args = record_of<InspectArgs>(cli);
   return run_inspect(args.url, args.offline, settings);
 }
 
-Status bench(const Cli& cli, const RunSettings& settings) {
+Status handle_bench(const Cli& cli, const RunSettings& settings) {
   const auto args = record_of<BenchArgs>(cli);
   return run_bench(args.queries, args.selection, settings);
 }
 
-Status cache_warm(const Cli& cli, const RunSettings& settings) {
+Status handle_cache_warm(const Cli& cli, const RunSettings& settings) {
   return run_cache_warm_command(record_of<CacheWarmArgs>(cli), settings);
 }
 
-Status cache_clear(const Cli& cli, const RunSettings& settings) {
+Status handle_cache_clear(const Cli& cli, const RunSettings& settings) {
   return run_cache_clear_command(record_of<CacheClearArgs>(cli), settings);
 }
 
-Status completion(const Cli& cli, const RunSettings& settings) {
+Status handle_completion(const Cli& cli, const RunSettings& settings) {
   return run_completion(record_of<CompletionArgs>(cli).shell, settings);
 }
 
-Status help(const Cli& cli, const RunSettings& settings) {
+Status handle_help(const Cli& cli, const RunSettings& settings) {
   return run_help(record_of<HelpArgs>(cli).topic, settings.json, settings.color);
 }
 
 constexpr std::array HANDLERS{
-    CommandHandler{"search", search},
+    CommandHandler{"search", handle_search},
     CommandHandler{"sources", [](const Cli&, const RunSettings& settings) { return run_sources(settings); }},
-    CommandHandler{"inspect", inspect},
+    CommandHandler{"inspect", handle_inspect},
     CommandHandler{"mcp", [](const Cli& cli, const RunSettings&) { return run_mcp(cli); }},
-    CommandHandler{"bench", bench},
+    CommandHandler{"bench", handle_bench},
     CommandHandler{"cache info", [](const Cli&, const RunSettings& settings) { return run_cache_info_command(settings); }},
-    CommandHandler{"cache warm", cache_warm},
-    CommandHandler{"cache clear", cache_clear},
+    CommandHandler{"cache warm", handle_cache_warm},
+    CommandHandler{"cache clear", handle_cache_clear},
     CommandHandler{"doctor", [](const Cli&, const RunSettings& settings) { return run_doctor(settings); }},
-    CommandHandler{"completion", completion},
+    CommandHandler{"completion", handle_completion},
     CommandHandler{"man", [](const Cli&, const RunSettings& settings) { return run_man(settings); }},
-    CommandHandler{"help", help},
+    CommandHandler{"help", handle_help},
 };
 
 }  // namespace

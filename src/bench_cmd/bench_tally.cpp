@@ -1,9 +1,9 @@
 #include "bench_cmd/bench_tally.hpp"
 
 #include <algorithm>
-#include <limits>
 
 #include "find/search_output.hpp"
+#include "lib/saturating.hpp"
 
 namespace vlk {
 namespace {
@@ -17,10 +17,6 @@ void note_error(BenchRow& row, std::string text) {
 void increment(std::uint64_t& counter) { counter = add_saturating(counter, 1); }
 
 }  // namespace
-
-std::uint64_t add_saturating(std::uint64_t a, std::uint64_t b) {
-  return a > std::numeric_limits<std::uint64_t>::max() - b ? std::numeric_limits<std::uint64_t>::max() : a + b;
-}
 
 void tally_outcome(BenchRow& row, const SourceOutcome& outcome) {
   const Kind kind = outcome.status.kind();

@@ -36,8 +36,6 @@ struct BenchRow {
   bool operator==(const BenchRow&) const = default;
 };
 
-std::uint64_t add_saturating(std::uint64_t a, std::uint64_t b);
-
 // One query's outcome for this row's source. Missing keys and resting
 // sources only note their text; everything else is a request.
 void tally_outcome(BenchRow& row, const SourceOutcome& outcome);

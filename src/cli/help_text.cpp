@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "cli/help_style.hpp"
+#include "lib/lines.hpp"
 
 namespace vlk {
 namespace {
@@ -74,15 +75,6 @@ Row fixed_row(char short_name, std::string_view long_name, std::string_view help
                     help_style::LITERAL.paint(fmt::format("--{}", long_name));
   row.help = help;
   return row;
-}
-
-std::vector<std::string_view> split_lines(std::string_view text) {
-  std::vector<std::string_view> lines;
-  std::size_t start = 0;
-  for (std::size_t end; (end = text.find('\n', start)) != std::string_view::npos; start = end + 1)
-    lines.push_back(text.substr(start, end - start));
-  lines.push_back(text.substr(start));
-  return lines;
 }
 
 std::string heading(std::string_view text) { return help_style::HEADING.paint(fmt::format("{}:", text)); }

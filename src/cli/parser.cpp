@@ -14,7 +14,7 @@
 namespace vlk {
 namespace {
 
-using Failure = std::unexpected<ParseFailure>;
+using FailedParse = std::unexpected<ParseFailure>;
 
 std::string lit(std::string_view text) { return help_style::LITERAL.paint(text); }
 std::string bad(std::string_view text) { return help_style::INVALID.paint(text); }
@@ -49,7 +49,7 @@ class Parse {
   std::expected<ParsedLine, ParseFailure> run() {
     for (pos_ = 0; pos_ < words_.size(); ++pos_) {
       const std::string& word = words_[pos_];
-      if (!utf8_ok(word)) return Failure(error_invalid_utf8(word));
+      if (!utf8_ok(word)) return FailedParse(error_invalid_utf8(word));
       std::optional<ParseFailure> failure;
       if (after_dashes_) {
         failure = positional(word);
@@ -62,9 +62,9 @@ class Parse {
       } else {
         failure = bare_word(word);
       }
-      if (failure) return Failure(std::move(*failure));
+      if (failure) return FailedParse(std::move(*failure));
     }
-    if (auto failure = finish()) return Failure(std::move(*failure));
+    if (auto failure = finish()) return FailedParse(std::move(*failure));
     return std::move(line_);
   }
 

@@ -142,7 +142,7 @@ std::string value_spec(ValueCompletion kind, std::span<const Choice> choices, bo
                      kind == ValueCompletion::Choices ? lists.index_of(choices) : 0, delimited ? "true" : "false");
 }
 
-std::string per_command_table(std::string_view name, const std::vector<CompletionCommand>& commands,
+std::string elvish_per_command_table(std::string_view name, const std::vector<CompletionCommand>& commands,
                               const std::function<std::string(const CompletionCommand&)>& entries) {
   std::string out = fmt::format("    var {} = [\n", name);
   for (const CompletionCommand& command : commands)
@@ -195,11 +195,11 @@ std::string elvish_script(const CommandSpec& root, std::string_view program) {
                                 "set edit:completion:arg-completer[{1}] = {{|@words|\n",
                                 program, quote(program));
   out += lists_table(lists);
-  out += per_command_table("children", commands, children_entries);
-  out += per_command_table("commands", commands, commands_entries);
-  out += per_command_table("options", commands,
+  out += elvish_per_command_table("children", commands, children_entries);
+  out += elvish_per_command_table("commands", commands, commands_entries);
+  out += elvish_per_command_table("options", commands,
                            [&](const CompletionCommand& command) { return options_entries(command, lists); });
-  out += per_command_table("positionals", commands,
+  out += elvish_per_command_table("positionals", commands,
                            [&](const CompletionCommand& command) { return positionals_entries(command, lists); });
   out += ELVISH_ENGINE;
   return out;

@@ -140,7 +140,7 @@ std::string powershell_lists_table(const ValueLists& lists) {
   return out + "    }\n";
 }
 
-std::string per_command_table(std::string_view name, const std::vector<CompletionCommand>& commands,
+std::string powershell_per_command_table(std::string_view name, const std::vector<CompletionCommand>& commands,
                               const std::function<std::vector<std::string>(const CompletionCommand&)>& items) {
   std::string out = fmt::format("    ${} = @{{\n", name);
   for (const CompletionCommand& command : commands)
@@ -197,11 +197,11 @@ std::string powershell_script(const CommandSpec& root, std::string_view program)
       "    param($wordToComplete, $commandAst, $cursorPosition)\n\n",
       program, powershell_quote(program));
   out += powershell_lists_table(lists);
-  out += per_command_table("children", commands, children_items);
-  out += per_command_table("commands", commands, commands_items);
-  out += per_command_table("options", commands,
+  out += powershell_per_command_table("children", commands, children_items);
+  out += powershell_per_command_table("commands", commands, commands_items);
+  out += powershell_per_command_table("options", commands,
                            [&](const CompletionCommand& command) { return options_items(command, lists); });
-  out += per_command_table("positionals", commands,
+  out += powershell_per_command_table("positionals", commands,
                            [&](const CompletionCommand& command) { return positionals_items(command, lists); });
   out += POWERSHELL_ENGINE;
   return out;

@@ -13,7 +13,7 @@
 namespace vlk {
 namespace {
 
-constexpr std::string_view SCHEMA_ID = "velkaris-doctor/1";
+constexpr std::string_view DOCTOR_SCHEMA_ID = "velkaris-doctor/1";
 
 Check dir_check(std::string_view label, const DirState& dir) {
   return {std::string(label),
@@ -72,7 +72,7 @@ bool all_ok(std::span<const Check> checks) {
 nlohmann::json doctor_document(std::span<const Check> checks) {
   nlohmann::json list = nlohmann::json::array();
   for (const Check& check : checks) list.push_back({{"detail", check.detail}, {"label", check.label}, {"ok", check.ok}});
-  return {{"checks", std::move(list)}, {"name", PROGRAM_NAME}, {"ready", all_ok(checks)}, {"schema", SCHEMA_ID},
+  return {{"checks", std::move(list)}, {"name", PROGRAM_NAME}, {"ready", all_ok(checks)}, {"schema", DOCTOR_SCHEMA_ID},
           {"version", PROGRAM_VERSION}};
 }
 

@@ -6,7 +6,7 @@
 namespace vlk {
 namespace {
 
-nlohmann::json text_or_null(std::string_view text) {
+nlohmann::json empty_as_null(std::string_view text) {
   if (text.empty()) return nullptr;
   return to_valid_utf8(text);
 }
@@ -46,10 +46,10 @@ std::optional<nlohmann::json> describe_arg(const ArgSpec& arg) {
   if (!arg.default_value.empty()) defaults.push_back(to_valid_utf8(arg.default_value));
   return nlohmann::json{
       {"default", defaults},
-      {"env", text_or_null(arg.env)},
+      {"env", empty_as_null(arg.env)},
       {"global", arg.global},
-      {"help", text_or_null(arg.help.view())},
-      {"long", text_or_null(arg.long_name)},
+      {"help", empty_as_null(arg.help.view())},
+      {"long", empty_as_null(arg.long_name)},
       {"maximum", number_or_null(arg.maximum)},
       {"minimum", number_or_null(arg.minimum)},
       {"name", arg.id},
@@ -58,7 +58,7 @@ std::optional<nlohmann::json> describe_arg(const ArgSpec& arg) {
       {"required", arg.required},
       {"short", arg.short_name == 0 ? nlohmann::json(nullptr) : nlohmann::json(std::string(1, arg.short_name))},
       {"type", arg_type_name(arg_type_of(arg))},
-      {"value", arg.takes_value() ? text_or_null(arg.value_name) : nlohmann::json(nullptr)},
+      {"value", arg.takes_value() ? empty_as_null(arg.value_name) : nlohmann::json(nullptr)},
       {"values", values},
   };
 }
@@ -73,7 +73,7 @@ nlohmann::json describe_command(const CommandSpec& command) {
   nlohmann::json commands = nlohmann::json::array();
   for (const CommandSpec& sub : command.commands()) commands.push_back(describe_command(sub));
   return nlohmann::json{
-      {"about", text_or_null(command.about)},
+      {"about", empty_as_null(command.about)},
       {"aliases", aliases},
       {"args", args},
       {"commands", commands},

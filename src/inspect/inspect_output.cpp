@@ -1,12 +1,12 @@
 #include "inspect/inspect_output.hpp"
 
 #include <algorithm>
-#include <limits>
 
 #include <fmt/format.h>
 
 #include "lib/human_size.hpp"
 #include "lib/json_read.hpp"
+#include "lib/saturating.hpp"
 #include "lib/text.hpp"
 #include "lib/unicode.hpp"
 #include "output/color.hpp"
@@ -46,10 +46,6 @@ std::string_view trim_end(std::string_view text) {
 std::string_view trim_start(std::string_view text) {
   while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
   return text;
-}
-
-std::uint64_t add_saturating(std::uint64_t a, std::uint64_t b) {
-  return a > std::numeric_limits<std::uint64_t>::max() - b ? std::numeric_limits<std::uint64_t>::max() : a + b;
 }
 
 std::string labelled_line(std::string_view label, std::string_view line) {

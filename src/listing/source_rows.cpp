@@ -12,12 +12,12 @@
 namespace vlk {
 namespace {
 
-constexpr std::string_view SCHEMA_ID = "velkaris-sources/1";
+constexpr std::string_view SOURCES_SCHEMA_ID = "velkaris-sources/1";
 
 // Header labels of the four padded columns; each column is at least as wide.
 constexpr std::array<std::string_view, 4> HEADERS{"id", "category", "protocol", "search"};
 
-nlohmann::json text_or_null(const std::optional<std::string_view>& text) {
+nlohmann::json absent_as_null(const std::optional<std::string_view>& text) {
   return text ? nlohmann::json(std::string(*text)) : nlohmann::json(nullptr);
 }
 
@@ -105,14 +105,14 @@ nlohmann::json sources_document(std::span<const SourceRow> rows) {
                     {"docs", row.docs},
                     {"id", row.id},
                     {"key", key_state_name(row.key)},
-                    {"key_env", text_or_null(row.key_env)},
+                    {"key_env", absent_as_null(row.key_env)},
                     {"name", row.name},
-                    {"notice", text_or_null(row.notice)},
-                    {"opt_in", text_or_null(row.opt_in)},
+                    {"notice", absent_as_null(row.notice)},
+                    {"opt_in", absent_as_null(row.opt_in)},
                     {"protocol", row.protocol},
                     {"search", row.search}});
   }
-  return {{"schema", SCHEMA_ID}, {"sources", std::move(list)}};
+  return {{"schema", SOURCES_SCHEMA_ID}, {"sources", std::move(list)}};
 }
 
 std::string sources_plain(std::span<const SourceRow> rows) {

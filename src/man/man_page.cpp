@@ -4,6 +4,7 @@
 
 #include "build_info.hpp"
 #include "cli/exit_codes.hpp"
+#include "lib/lines.hpp"
 #include "lib/unicode.hpp"
 #include "man/roff.hpp"
 
@@ -114,14 +115,9 @@ std::string render_man_page(const CommandSpec& root, const ManHeader& header) {
 
 std::string extra_sections(std::string_view examples, std::string_view issues_url) {
   std::string out = ".SH EXAMPLES\n.nf\n";
-  std::size_t start = 0;
-  while (start <= examples.size()) {
-    std::size_t end = examples.find('\n', start);
-    if (end == std::string_view::npos) end = examples.size();
-    std::string_view line = examples.substr(start, end - start);
+  for (std::string_view line : split_lines(examples)) {
     if (line.ends_with('\r')) line.remove_suffix(1);
     out += roff_line(line) + "\n";
-    start = end + 1;
   }
   out += ".fi\n.SH \"EXIT STATUS\"\n";
   for (const ExitCode& row : EXIT_CODES) out += fmt::format(".TP\n\\fB{}\\fR\n{}\n", row.code, roff_fill(row.meaning()));

@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "build_info.hpp"
+#include "lib/lines.hpp"
 #include "lib/text.hpp"
 #include "output/color.hpp"
 #include "output/status.hpp"
@@ -17,19 +18,6 @@ constexpr std::string_view HINT_MARKER = "\n  Try:";
 constexpr std::string_view USAGE_HINT = "run with --help to see what is accepted";
 
 bool starts_with(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
-
-std::vector<std::string_view> split_lines(std::string_view text) {
-  std::vector<std::string_view> lines;
-  while (true) {
-    const std::size_t end = text.find('\n');
-    std::string_view line = text.substr(0, end);
-    if (end != std::string_view::npos && !line.empty() && line.back() == '\r') line.remove_suffix(1);
-    lines.push_back(line);
-    if (end == std::string_view::npos) break;
-    text.remove_prefix(end + 1);
-  }
-  return lines;
-}
 
 void write_text_report(const Failure& failure, ColorChoice color) {
   const ColorWriter writer = color_writer(StdStream::Stderr, color);
@@ -80,6 +68,7 @@ int report_run_error(const Error& error, bool json, ColorChoice color) {
 
 Failure failure_from_usage_text(std::string_view rendered) {
   const std::string plain = strip_escapes(rendered);
+  // Every line is trimmed before use, which also drops the '\r' of a CRLF end.
   const std::vector<std::string_view> lines = split_lines(plain);
   Failure failure;
   std::optional<std::string> tip;

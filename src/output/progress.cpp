@@ -17,8 +17,6 @@
 namespace vlk {
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 constexpr const char* UNICODE_CELLS[3] = {"\u2588", "\u2593", "\u2591"};
 constexpr const char* ASCII_CELLS[3] = {"#", "=", "-"};
 
@@ -38,7 +36,7 @@ struct State {
   bool spinner = false;
   bool unicode = true;
   bool color = false;
-  Clock::time_point started = Clock::now();
+  std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
 
   std::mutex mutex;
   std::uint64_t position = 0;
@@ -47,7 +45,7 @@ struct State {
   std::size_t tick = 0;
   bool finished = false;
   bool line_on_screen = false;
-  Clock::time_point last_draw{};
+  std::chrono::steady_clock::time_point last_draw{};
 
   // Spinner only.
   std::condition_variable ticker_wake;
@@ -61,7 +59,8 @@ struct State {
   }
 
   std::string line_locked(std::string_view shown_message) const {
-    const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started);
+    const auto elapsed =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
     if (spinner) return render_spinner_line({shown_message, tick, finished, elapsed, unicode, color});
     return render_bar_line({shown_message, position, length, elapsed, unicode, color});
   }
@@ -83,13 +82,13 @@ struct State {
   void draw_locked() {
     (void)write_bytes(StdStream::Stderr, "\r" + fitted_line_locked() + "\x1b[K");
     line_on_screen = true;
-    last_draw = Clock::now();
+    last_draw = std::chrono::steady_clock::now();
   }
 
   void maybe_draw_locked() {
     if (finished) return;
     const bool complete = !spinner && position >= length;
-    if (complete || Clock::now() - last_draw >= REDRAW_INTERVAL) draw_locked();
+    if (complete || std::chrono::steady_clock::now() - last_draw >= REDRAW_INTERVAL) draw_locked();
   }
 
   void clear_locked() {

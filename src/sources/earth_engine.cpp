@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "lib/lines.hpp"
 #include "lib/text.hpp"
 #include "net/send.hpp"
 #include "sources/adapter_support.hpp"
@@ -23,17 +24,6 @@ constexpr std::string_view COMMENT_END = "-->";
 // The caption comment names the dataset and its id on its first two lines;
 // the provider follows.
 constexpr std::size_t COMMENT_LINES_BEFORE_PROVIDER = 2;
-
-std::vector<std::string_view> split_lines(std::string_view text) {
-  std::vector<std::string_view> lines;
-  while (true) {
-    const std::size_t end = text.find('\n');
-    lines.push_back(text.substr(0, end));
-    if (end == std::string_view::npos) break;
-    text.remove_prefix(end + 1);
-  }
-  return lines;
-}
 
 // Where the line that nth_nonblank_line gives lies in `lines`.
 std::optional<std::size_t> nth_nonblank_index(std::span<const std::string_view> lines, std::size_t n) {

@@ -60,13 +60,13 @@ bool join_worker(std::thread& thread) noexcept {
   return false;
 }
 
-struct Candidate {
+struct MatchedRecord {
   std::uint64_t match_count;
   Dataset record;
 };
 
 // More matched tokens first, then more downloads (none last), then title.
-bool candidate_before(const Candidate& a, const Candidate& b) {
+bool candidate_before(const MatchedRecord& a, const MatchedRecord& b) {
   if (a.match_count != b.match_count) return a.match_count > b.match_count;
   const auto& pa = a.record.popularity;
   const auto& pb = b.record.popularity;
@@ -248,7 +248,7 @@ DatasetsOrError huggingface_pool_answers(const std::vector<std::string>& tokens,
   const std::uint64_t threshold = huggingface_match_threshold(tokens.size());
 
   std::unordered_set<std::string> seen_ids;
-  std::vector<Candidate> candidates;
+  std::vector<MatchedRecord> candidates;
   for (const json& answer : answers) {
     if (!answer.is_array()) return std::unexpected(FetchError::shape(std::string(HUGGINGFACE_NOT_A_LIST)));
     for (const json& entry : answer.get_ref<const json::array_t&>()) {

@@ -8,7 +8,7 @@
 namespace vlk {
 namespace {
 
-std::optional<std::string> landing_page(const nlohmann::json& result) {
+std::optional<std::string> ncei_landing_page(const nlohmann::json& result) {
   if (auto doi_link = json_str(result, "/doiLink")) return doi_link;
   if (auto link = json_str(result, "/links/other/0/url")) return link;
   if (auto file_id = json_str(result, "/fileId")) {
@@ -28,7 +28,7 @@ Request build_ncei_request(const Agent& agent, std::string_view text, std::uint6
 std::string ncei_plain_words(std::string_view query) { return join_words(split_ascii_word_runs(query), " "); }
 
 std::optional<Dataset> ncei_to_dataset(const nlohmann::json& result) {
-  const auto url = landing_page(result);
+  const auto url = ncei_landing_page(result);
   if (!url) return std::nullopt;
   const auto name = json_str(result, "/name");
   if (!name) return std::nullopt;

@@ -11,7 +11,7 @@ namespace vlk {
 namespace {
 
 // The landing address: DOI link, first instance URL or explore-site page.
-std::optional<std::string> landing_page(const nlohmann::json& product, const std::optional<std::string>& doi) {
+std::optional<std::string> openaire_landing_page(const nlohmann::json& product, const std::optional<std::string>& doi) {
   if (doi) return doi_link(*doi);
   if (auto url = json_str(product, "/instances/0/urls/0")) return url;
   if (auto id = json_str(product, "/id")) return std::string(OPENAIRE_EXPLORE) + "/search/result?id=" + *id;
@@ -73,7 +73,7 @@ std::optional<Dataset> openaire_to_dataset(const nlohmann::json& product) {
   const nlohmann::json* pids = json_find(product, "/pids");
   const std::vector<std::string> dois = pids != nullptr ? openaire_doi(*pids) : std::vector<std::string>{};
   const std::optional<std::string> doi = dois.empty() ? std::nullopt : std::optional<std::string>(dois.front());
-  const auto landing = landing_page(product, doi);
+  const auto landing = openaire_landing_page(product, doi);
   if (!landing) return std::nullopt;
   const auto title = json_str(product, "/mainTitle");
   if (!title) return std::nullopt;

@@ -23,7 +23,7 @@ std::optional<std::uint64_t> quality_value(const nlohmann::json* qualities, std:
   return std::nullopt;
 }
 
-struct Candidate {
+struct VersionedRecord {
   std::uint64_t version;
   Dataset record;
 };
@@ -52,7 +52,7 @@ DatasetsOrError openml_listing(const nlohmann::json& answer) {
   if (list == nullptr || !list->is_array() || list->empty())
     return std::unexpected(FetchError::shape(std::string(OPENML_NO_LIST)));
 
-  std::vector<Candidate> candidates;
+  std::vector<VersionedRecord> candidates;
   std::unordered_map<std::string, std::size_t> position_of_name;
   for (const auto& element : *list) {
     const auto id = json_u64(element, "/did");
@@ -68,7 +68,7 @@ DatasetsOrError openml_listing(const nlohmann::json& answer) {
   }
 
   std::vector<Dataset> records;
-  for (Candidate& candidate : candidates) {
+  for (VersionedRecord& candidate : candidates) {
     if (auto record = Dataset::finish(std::move(candidate.record))) records.push_back(std::move(*record));
   }
   return records;

@@ -25,7 +25,7 @@ std::optional<std::uint64_t> total_file_size(const nlohmann::json& record) {
   return total;
 }
 
-std::optional<std::string> landing_page(const nlohmann::json& record) {
+std::optional<std::string> zenodo_landing_page(const nlohmann::json& record) {
   if (auto link = json_str(record, "/links/self_html")) return link;
   if (auto id = json_str(record, "/id")) return std::string(ZENODO_SITE) + "/records/" + *id;
   return std::nullopt;
@@ -45,7 +45,7 @@ Request build_zenodo_request(const Agent& agent, std::string_view query, std::ui
 std::optional<Dataset> zenodo_to_dataset(const nlohmann::json& record) {
   const nlohmann::json* metadata = json_find(record, "/metadata");
   if (metadata == nullptr) return std::nullopt;
-  const auto url = landing_page(record);
+  const auto url = zenodo_landing_page(record);
   if (!url) return std::nullopt;
   const auto title = json_str(*metadata, "/title");
   if (!title) return std::nullopt;

@@ -12,6 +12,7 @@
 #include "bench_cmd/bench_command.hpp"
 #include "bench_cmd/bench_output.hpp"
 #include "bench_cmd/bench_tally.hpp"
+#include "lib/saturating.hpp"
 #include "sources/registry.hpp"
 
 namespace vlk {

@@ -7,7 +7,7 @@
 #include <vector>
 
 namespace vlk {
-namespace {
+namespace catalog_scoring_test {
 
 Dataset record(std::string title, std::optional<std::string> description = std::nullopt) {
   Dataset d;
@@ -103,5 +103,5 @@ TEST(SearchCatalog, FewerHitsThanWantedAreAllReturnedSorted) {
             (std::vector<std::string>{"Alpha", "alpha", "alpha five", "alpha four", "beta alpha"}));
 }
 
-}  // namespace
+}  // namespace catalog_scoring_test
 }  // namespace vlk

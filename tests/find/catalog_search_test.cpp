@@ -10,7 +10,7 @@
 #include "support/scratch_dir.hpp"
 
 namespace vlk {
-namespace {
+namespace catalog_search_test {
 
 using testing_support::ScratchDir;
 using testing_support::write_file;
@@ -90,5 +90,5 @@ TEST(CatalogSearch, StaleMissingAndBrokenCatalogs) {
   EXPECT_TRUE(std::filesystem::is_directory(dir / "catalogs/folder.json"));
 }
 
-}  // namespace
+}  // namespace catalog_search_test
 }  // namespace vlk

@@ -8,7 +8,7 @@
 #include <vector>
 
 namespace vlk {
-namespace {
+namespace rank_test {
 
 MergedResult result(std::string title, double score, std::vector<std::string> sources = {"a"},
                     std::optional<std::string> description = std::nullopt) {
@@ -187,5 +187,5 @@ TEST(SortByUpdated, TextsThatDoNotOpenWithAYearSortWithTheUndated) {
   }
 }
 
-}  // namespace
+}  // namespace rank_test
 }  // namespace vlk

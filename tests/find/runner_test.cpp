@@ -22,7 +22,7 @@
 
 namespace vlk {
 
-namespace {
+namespace runner_test {
 
 using namespace std::chrono_literals;
 using testing_support::FakeClock;
@@ -368,5 +368,5 @@ TEST_F(RunnerTest, MissingCatalogStillDownloadingAtTheDeadline) {
   EXPECT_TRUE(ctx->stop.load());
 }
 
-}  // namespace
+}  // namespace runner_test
 }  // namespace vlk

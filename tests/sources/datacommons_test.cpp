@@ -10,7 +10,7 @@
 #include "support/fake_transport.hpp"
 
 namespace vlk {
-namespace {
+namespace datacommons_test {
 
 using nlohmann::json;
 using namespace testing_support;
@@ -114,5 +114,5 @@ TEST(DatacommonsSearch, ARejectedKeyReadsUnauthorizedAndItsTextHoldsNoKeyOrAddre
   }
 }
 
-}  // namespace
+}  // namespace datacommons_test
 }  // namespace vlk

@@ -10,7 +10,7 @@
 #include "support/adapter_harness.hpp"
 
 namespace vlk {
-namespace {
+namespace datagov_test {
 
 using nlohmann::json;
 using namespace testing_support;
@@ -156,5 +156,5 @@ TEST(DatagovSearch, ResultsThatAreMissingOrNoArrayAreAShapeFailure) {
   }
 }
 
-}  // namespace
+}  // namespace datagov_test
 }  // namespace vlk

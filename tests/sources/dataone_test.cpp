@@ -9,7 +9,7 @@
 #include "support/adapter_harness.hpp"
 
 namespace vlk {
-namespace {
+namespace dataone_test {
 
 using nlohmann::json;
 using namespace testing_support;
@@ -126,5 +126,5 @@ TEST(DataoneMapper, TheDoiTestLooksForAPrefixOrAResolverLink) {
   EXPECT_FALSE(dataone_names_doi("https://doi.org/abc"));
 }
 
-}  // namespace
+}  // namespace dataone_test
 }  // namespace vlk

@@ -11,7 +11,7 @@
 #include "support/saved_pages.hpp"
 
 namespace vlk {
-namespace {
+namespace earth_engine_test {
 
 using namespace testing_support;
 
@@ -121,5 +121,5 @@ TEST(EarthEngineListing, APageWithoutAKeptCardIsAChangedLayout) {
   EXPECT_EQ(list_earth_engine(failing.ctx()).error(), FetchError::status(500));
 }
 
-}  // namespace
+}  // namespace earth_engine_test
 }  // namespace vlk

@@ -9,7 +9,7 @@
 #include "support/adapter_harness.hpp"
 
 namespace vlk {
-namespace {
+namespace europa_test {
 
 using nlohmann::json;
 using namespace testing_support;
@@ -151,5 +151,5 @@ TEST(EuropaSearch, MissingResultsIsAShapeFailureAndNonArrayResultsAreEmpty) {
   EXPECT_TRUE(search_europa(null_list.ctx(), "air", 10)->empty());
 }
 
-}  // namespace
+}  // namespace europa_test
 }  // namespace vlk

@@ -9,7 +9,7 @@
 #include "support/adapter_harness.hpp"
 
 namespace vlk {
-namespace {
+namespace fred_test {
 
 using nlohmann::json;
 using namespace testing_support;
@@ -136,5 +136,5 @@ TEST(FredSearch, MissingSeriessIsAShapeFailureAndNullSeriessAreEmpty) {
   EXPECT_TRUE(search_fred(null_list.ctx(), "gdp", 10)->empty());
 }
 
-}  // namespace
+}  // namespace fred_test
 }  // namespace vlk

@@ -22,7 +22,7 @@
 #include "support/fake_transport.hpp"
 
 namespace vlk {
-namespace {
+namespace huggingface_test {
 
 using nlohmann::json;
 using testing_support::CannedResponse;
@@ -560,5 +560,5 @@ TEST(HuggingfaceMapper, DescriptionTextDropsTheMarkerAndLayoutLines) {
   for (const auto& c : cases) EXPECT_EQ(huggingface_description_text(c.raw), c.text) << c.raw;
 }
 
-}  // namespace
+}  // namespace huggingface_test
 }  // namespace vlk

@@ -9,7 +9,7 @@
 #include "support/adapter_harness.hpp"
 
 namespace vlk {
-namespace {
+namespace ncei_test {
 
 using nlohmann::json;
 using namespace testing_support;
@@ -95,5 +95,5 @@ TEST(NceiMapper, TakesTheDoiLinkThenTheOtherLinkThenTheIsoPage) {
   });
 }
 
-}  // namespace
+}  // namespace ncei_test
 }  // namespace vlk

@@ -9,7 +9,7 @@
 #include "support/adapter_harness.hpp"
 
 namespace vlk {
-namespace {
+namespace osf_test {
 
 using nlohmann::json;
 using namespace testing_support;
@@ -99,5 +99,5 @@ TEST(OsfSearch, DataThatIsMissingNullOrNoArrayIsAShapeFailure) {
   expect_fails_at_once(search_osf, "ocean", 500);
 }
 
-}  // namespace
+}  // namespace osf_test
 }  // namespace vlk

@@ -9,7 +9,7 @@
 #include "support/adapter_harness.hpp"
 
 namespace vlk {
-namespace {
+namespace owid_test {
 
 using nlohmann::json;
 using namespace testing_support;
@@ -84,5 +84,5 @@ TEST(OwidSearch, SkippedHitsLeaveRoomForTheNextAndTheListIsNeeded) {
   expect_fails_at_once(search_owid, "energy", 500);
 }
 
-}  // namespace
+}  // namespace owid_test
 }  // namespace vlk

@@ -13,7 +13,7 @@
 #include "support/fake_transport.hpp"
 
 namespace vlk {
-namespace {
+namespace query_helpers_test {
 
 using nlohmann::json;
 using Words = std::vector<std::string_view>;
@@ -347,5 +347,5 @@ TEST(JsonTextIs, ComparesAStringExactly) {
   }
 }
 
-}  // namespace
+}  // namespace query_helpers_test
 }  // namespace vlk

@@ -9,7 +9,7 @@
 #include "support/adapter_harness.hpp"
 
 namespace vlk {
-namespace {
+namespace roboflow_test {
 
 using nlohmann::json;
 using namespace testing_support;
@@ -172,5 +172,5 @@ TEST(RoboflowSearch, AnyFailureOrTheStopFlagDropsEarlierPages) {
   EXPECT_EQ(search_roboflow(shapeless.ctx(), "q", 10).error(), FetchError::shape("no result list"));
 }
 
-}  // namespace
+}  // namespace roboflow_test
 }  // namespace vlk

@@ -12,7 +12,7 @@
 #include "support/fake_transport.hpp"
 
 namespace vlk {
-namespace {
+namespace stac_test {
 
 using nlohmann::json;
 using testing_support::CannedResponse;
@@ -244,5 +244,5 @@ TEST(StacPaging, StopFlagBetweenPagesDropsWhatWasRead) {
   EXPECT_EQ(transport->requests, 1);
 }
 
-}  // namespace
+}  // namespace stac_test
 }  // namespace vlk

@@ -10,7 +10,7 @@
 #include "support/adapter_harness.hpp"
 
 namespace vlk {
-namespace {
+namespace synapse_test {
 
 using nlohmann::json;
 using namespace testing_support;
@@ -151,5 +151,5 @@ TEST(SynapseSearch, TheStopFlagIsReadBeforeEachRequest) {
   EXPECT_EQ(between.requests().size(), 1u);
 }
 
-}  // namespace
+}  // namespace synapse_test
 }  // namespace vlk

@@ -2,19 +2,14 @@
 
 #include <algorithm>
 #include <iterator>
-#include <limits>
 
 #include "cache/entry_stream.hpp"
 #include "lib/ascii_case.hpp"
 #include "lib/query_words.hpp"
+#include "lib/saturating.hpp"
 
 namespace vlk {
 namespace {
-
-std::uint32_t add_saturating(std::uint32_t score, std::uint32_t points) {
-  const std::uint32_t room = std::numeric_limits<std::uint32_t>::max() - score;
-  return points > room ? std::numeric_limits<std::uint32_t>::max() : score + points;
-}
 
 struct Candidate {
   std::uint32_t score = 0;
@@ -119,7 +114,7 @@ std::optional<std::uint32_t> CatalogScorer::score(const Dataset& record) {
   std::uint32_t score = 0;
   for (const auto& pattern : patterns_) {
     if (title_.find(pattern) != std::string::npos) {
-      score = add_saturating(score, 3);
+      score = add_saturating<std::uint32_t>(score, 3);
       continue;
     }
     // Most records match in the title or not at all: the description is
@@ -129,9 +124,9 @@ std::optional<std::uint32_t> CatalogScorer::score(const Dataset& record) {
       description_ready = true;
     }
     if (description_.find(pattern) == std::string::npos) return std::nullopt;
-    score = add_saturating(score, 1);
+    score = add_saturating<std::uint32_t>(score, 1);
   }
-  if (title_.find(phrase_) != std::string::npos) score = add_saturating(score, 10);
+  if (title_.find(phrase_) != std::string::npos) score = add_saturating<std::uint32_t>(score, 10);
   return score;
 }
 
