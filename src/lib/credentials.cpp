@@ -10,6 +10,7 @@
 #include "lib/file_read.hpp"
 #include "lib/json_parse.hpp"
 #include "lib/text.hpp"
+#include "lib/toml_stand_ins.hpp"
 #include "lib/unicode.hpp"
 
 namespace vlk {
@@ -86,13 +87,18 @@ std::optional<SlotKey> kaggle_files_key() {
 std::optional<CredentialFileEntries> credentials_file_entries(std::string_view text) {
   if (!is_valid_utf8(text)) return std::nullopt;
   if (text.starts_with(UTF8_BOM)) text.remove_prefix(UTF8_BOM.size());
-  const auto table = parse_toml(text);
+  const auto parser_text = toml_parser_text(text);
+  if (!parser_text) return std::nullopt;
+  const auto table = parse_toml(parser_text->text);
   if (!table) return std::nullopt;
+  const auto own = [&](std::string_view parsed) {
+    return parser_text->stand_ins ? without_toml_stand_ins(parsed) : std::string(parsed);
+  };
   CredentialFileEntries entries;
   for (const auto& [key, node] : *table) {
     const auto* value = node.as_string();
     if (value == nullptr) return std::nullopt;
-    entries.emplace(std::string(key.str()), value->get());
+    entries.emplace(own(key.str()), own(value->get()));
   }
   return entries;
 }
