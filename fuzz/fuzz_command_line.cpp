@@ -181,9 +181,6 @@ void start(std::span<const std::string> args, const char* argv0, const std::opti
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  // Far beyond a real command line (Linux caps one argument at 128 KB); the
-  // typo suggestions cost the length of a mistyped word times each name's.
-  if (size > 256 * 1024) return 0;
   const std::vector<std::string> words = words_of(std::string_view(reinterpret_cast<const char*>(data), size));
   start(words, "vlk", std::nullopt);
   if (words.size() >= 2) {
