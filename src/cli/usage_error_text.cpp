@@ -45,8 +45,12 @@ std::optional<std::string_view> closest_name(std::string_view word, std::span<co
   std::optional<std::string_view> best;
   std::size_t best_distance = 0;
   for (std::string_view candidate : candidates) {
-    const std::size_t distance = edit_distance(word, candidate);
     const std::size_t longer = std::max(word.size(), candidate.size());
+    // The distance is at least the difference in length, so a name far
+    // shorter or longer is passed over before the table, whose size is the
+    // product of the two lengths, is built: a mistyped argument may be long.
+    if ((longer - std::min(word.size(), candidate.size())) * 3 > longer) continue;
+    const std::size_t distance = edit_distance(word, candidate);
     if (distance == 0 || distance * 3 > longer) continue;
     if (!best || distance < best_distance) {
       best = candidate;

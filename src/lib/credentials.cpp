@@ -1,6 +1,5 @@
 #include "lib/credentials.hpp"
 
-#include <map>
 #include <string>
 #include <sys/stat.h>
 
@@ -11,6 +10,7 @@
 #include "lib/file_read.hpp"
 #include "lib/json_parse.hpp"
 #include "lib/text.hpp"
+#include "lib/toml_stand_ins.hpp"
 #include "lib/unicode.hpp"
 
 namespace vlk {
@@ -21,15 +21,13 @@ namespace fs = std::filesystem;
 constexpr std::string_view CREDENTIALS_FILE_NAME = "credentials.toml";
 constexpr std::string_view UTF8_BOM = "\xEF\xBB\xBF";
 
-using FileEntries = std::map<std::string, std::string, std::less<>>;
-
 // Far above any real key file; a larger one counts as absent, like one that
 // does not parse, rather than costing its size in memory.
 constexpr std::uint64_t CREDENTIAL_FILE_MAX_BYTES = 1 << 20;
 
-std::optional<std::string> read_utf8_file(const fs::path& path) {
+std::optional<std::string> read_credential_file(const fs::path& path) {
   auto text = read_regular_file(path, CREDENTIAL_FILE_MAX_BYTES);
-  if (!text || !is_valid_utf8(*text)) return std::nullopt;
+  if (!text) return std::nullopt;
   return std::move(*text);
 }
 
@@ -45,25 +43,6 @@ std::optional<toml::table> parse_toml(std::string_view text) {
   if (!result) return std::nullopt;
   return std::move(result).table();
 #endif
-}
-
-// The string entries of the credentials file; nothing when the file is
-// missing or unreadable, is not UTF-8, does not parse, or holds any top-level
-// value that is not a string (tables from headers and dotted keys included).
-std::optional<FileEntries> read_credentials_file(const fs::path& path) {
-  const auto text = read_utf8_file(path);
-  if (!text) return std::nullopt;
-  std::string_view document = *text;
-  if (document.starts_with(UTF8_BOM)) document.remove_prefix(UTF8_BOM.size());
-  const auto table = parse_toml(document);
-  if (!table) return std::nullopt;
-  FileEntries entries;
-  for (const auto& [key, node] : *table) {
-    const auto* value = node.as_string();
-    if (value == nullptr) return std::nullopt;
-    entries.emplace(std::string(key.str()), value->get());
-  }
-  return entries;
 }
 
 // Group or others may read, write or run the file (symbolic links followed).
@@ -83,44 +62,72 @@ std::optional<fs::path> kaggle_dir() {
   return fs::path(dir);
 }
 
-std::optional<SlotKey> kaggle_access_token(const fs::path& dir) {
-  fs::path path = dir / "access_token";
-  const auto text = read_utf8_file(path);
+// The key of the Kaggle file `name` in `dir`, read by `read_key`.
+template <class ReadKey>
+std::optional<SlotKey> kaggle_file_key(const fs::path& dir, std::string_view name, ReadKey read_key) {
+  fs::path path = dir / name;
+  const auto text = read_credential_file(path);
   if (!text) return std::nullopt;
-  const std::string_view token = trim_white_space(*text);
-  if (token.empty()) return std::nullopt;
-  return SlotKey{BearerCredential{std::string(token)}, FileSource{std::move(path)}};
-}
-
-std::optional<SlotKey> kaggle_json(const fs::path& dir) {
-  fs::path path = dir / "kaggle.json";
-  const auto text = read_utf8_file(path);
-  // Kaggle's own tools write no byte-order mark; one there makes the file invalid JSON.
-  if (!text || text->starts_with(UTF8_BOM)) return std::nullopt;
-  const auto parsed = parse_json(*text);
-  if (!parsed || !parsed->is_object()) return std::nullopt;
-  const auto username = parsed->find("username");
-  const auto key = parsed->find("key");
-  if (username == parsed->end() || key == parsed->end() || !username->is_string() || !key->is_string())
-    return std::nullopt;
-  return SlotKey{BasicCredential{username->get<std::string>(), key->get<std::string>()},
-                 FileSource{std::move(path)}};
+  auto key = read_key(*text);
+  if (!key) return std::nullopt;
+  return SlotKey{std::move(*key), FileSource{std::move(path)}};
 }
 
 std::optional<SlotKey> kaggle_files_key() {
   const auto dir = kaggle_dir();
   if (!dir) return std::nullopt;
-  if (auto token = kaggle_access_token(*dir)) return token;
-  return kaggle_json(*dir);
+  if (auto token = kaggle_file_key(*dir, "access_token", kaggle_access_token_key)) return token;
+  return kaggle_file_key(*dir, "kaggle.json", kaggle_json_key);
 }
 
 }  // namespace
 
+// Any top-level value that is not a string (tables from headers and dotted
+// keys included) makes the whole file count as absent.
+std::optional<CredentialFileEntries> credentials_file_entries(std::string_view text) {
+  if (!is_valid_utf8(text)) return std::nullopt;
+  if (text.starts_with(UTF8_BOM)) text.remove_prefix(UTF8_BOM.size());
+  const auto parser_text = toml_parser_text(text);
+  if (!parser_text) return std::nullopt;
+  const auto table = parse_toml(parser_text->text);
+  if (!table) return std::nullopt;
+  const auto own = [&](std::string_view parsed) {
+    return parser_text->stand_ins ? without_toml_stand_ins(parsed) : std::string(parsed);
+  };
+  CredentialFileEntries entries;
+  for (const auto& [key, node] : *table) {
+    const auto* value = node.as_string();
+    if (value == nullptr) return std::nullopt;
+    entries.emplace(own(key.str()), own(value->get()));
+  }
+  return entries;
+}
+
+std::optional<BearerCredential> kaggle_access_token_key(std::string_view text) {
+  if (!is_valid_utf8(text)) return std::nullopt;
+  const std::string_view token = trim_white_space(text);
+  if (token.empty()) return std::nullopt;
+  return BearerCredential{std::string(token)};
+}
+
+std::optional<BasicCredential> kaggle_json_key(std::string_view text) {
+  // Kaggle's own tools write no byte-order mark; one there makes the file invalid JSON.
+  if (!is_valid_utf8(text) || text.starts_with(UTF8_BOM)) return std::nullopt;
+  const auto parsed = parse_json(text);
+  if (!parsed || !parsed->is_object()) return std::nullopt;
+  const auto username = parsed->find("username");
+  const auto key = parsed->find("key");
+  if (username == parsed->end() || key == parsed->end() || !username->is_string() || !key->is_string())
+    return std::nullopt;
+  return BasicCredential{username->get<std::string>(), key->get<std::string>()};
+}
+
 Credentials load_credentials(const fs::path& config_dir) {
   Credentials credentials;
   const fs::path file_path = config_dir / CREDENTIALS_FILE_NAME;
-  FileEntries file_entries;
-  if (auto entries = read_credentials_file(file_path); entries && !entries->empty()) {
+  CredentialFileEntries file_entries;
+  const auto file_text = read_credential_file(file_path);
+  if (auto entries = file_text ? credentials_file_entries(*file_text) : std::nullopt; entries && !entries->empty()) {
     file_entries = std::move(*entries);
     if (is_loose(file_path)) credentials.loose_files.push_back(file_path);
   }

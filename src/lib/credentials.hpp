@@ -14,7 +14,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <variant>
 #include <vector>
@@ -96,5 +99,15 @@ struct Credentials {
 // Reads the environment, `config_dir`/credentials.toml and the Kaggle files
 // (KAGGLE_CONFIG_DIR, else ~/.kaggle). Never fails.
 Credentials load_credentials(const std::filesystem::path& config_dir);
+
+// What each credential file's bytes hold, read as load_credentials reads the
+// file once it has it whole; nothing where the file counts as absent.
+using CredentialFileEntries = std::map<std::string, std::string, std::less<>>;
+// The string entries of credentials.toml, keyed by their names.
+std::optional<CredentialFileEntries> credentials_file_entries(std::string_view text);
+// Kaggle's access_token: the whole file, trimmed, when not blank.
+std::optional<BearerCredential> kaggle_access_token_key(std::string_view text);
+// Kaggle's kaggle.json: its "username" and "key".
+std::optional<BasicCredential> kaggle_json_key(std::string_view text);
 
 }  // namespace vlk

@@ -211,6 +211,23 @@ TEST(Parse, ValueListsAreExactAndCaseSensitive) {
   EXPECT_TRUE(cli_of("man").has_command());
 }
 
+// A suggestion compares the word with each name at a cost of the product of
+// their lengths; a word far longer than every name (one argument may be
+// 128 KB) is passed over at once and gets none.
+TEST(Parse, ALongMistypedWordGetsNoSuggestion) {
+  const std::string word(128 * 1024, 'a');
+  const std::vector<std::vector<std::string>> lines = {
+      {"sources", "--" + word}, {"--color", word, "sources"}, {"search", "x", "-s", word}, {word}};
+  for (const auto& words : lines) {
+    const auto parsed = parse_words(words);
+    ASSERT_FALSE(parsed.has_value());
+    const std::string text = strip_escapes(parsed.error().rendered);
+    EXPECT_TRUE(text.starts_with("error: ")) << words.front().substr(0, 20);
+    EXPECT_EQ(text.find("similar"), std::string::npos) << words.front().substr(0, 20);
+  }
+  EXPECT_NE(error_of("sources --jsonn").find("tip: a similar argument exists: '--json'"), std::string::npos);
+}
+
 TEST(Parse, WholeNumbersAndRanges) {
   struct Case {
     std::string line;

@@ -3,10 +3,12 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "lib/unicode.hpp"
 #include "support/output_capture.hpp"
 #include "support/scratch_dir.hpp"
 
@@ -216,6 +218,48 @@ TEST_F(CredentialsTest, KaggleConfigDirTrimmedAndBlankMeansHome) {
   EXPECT_EQ(bearer(load(), KeySlot::Kaggle), "home-token");
   set_env("KAGGLE_CONFIG_DIR", "  " + scratch_kaggle().string() + "\n");
   EXPECT_EQ(bearer(load(), KeySlot::Kaggle), "configured-token");
+}
+
+// toml++ 3.3 reaches undefined behaviour when it asks whether some non-ASCII
+// characters are white space (U+00A1..U+0499, U+2C5E..U+3057 but U+3000,
+// U+FB26..U+FEFE), which it does between tokens and in parts of multi-line
+// strings. Such a character outside a string makes the file absent, as any
+// broken file; inside strings and comments it is kept as written.
+TEST(CredentialsFileEntries, CharactersTomlPlusPlusCannotClassifyAreReadSafely) {
+  using Entries = CredentialFileEntries;
+  const struct {
+    const char* name;
+    std::string text;
+    std::optional<Entries> expected;
+  } cases[] = {
+      {"after a string value", "github = \"x\"\xC3\xA9\n", std::nullopt},
+      {"after a number", "a = 18\xD1\xB5\n", std::nullopt},
+      {"before a key", "\xC3\xA9 = \"x\"\n", std::nullopt},
+      {"on a line of its own", "github = \"x\"\n\xE3\x80\x81\n", std::nullopt},
+      {"in strings, keys and comments",
+       "github = \"caf\xC3\xA9 \xD1\xB5\" # cl\xC3\xA9\n\"cl\xC3\xA9\" = 'x\xEF\xAC\xA6'\n",
+       Entries{{"github", "caf\xC3\xA9 \xD1\xB5"}, {"cl\xC3\xA9", "x\xEF\xAC\xA6"}}},
+      {"after a line-ending backslash", "a = \"\"\"x\\\n  \xC3\xA9y\"\"\"\n", Entries{{"a", "x\xC3\xA9y"}}},
+      {"escaped and written", "a = \"\\u00e9\xC3\xA9\"\n", Entries{{"a", "\xC3\xA9\xC3\xA9"}}},
+      {"a private-use character of plane 15 alone", "a = \"\\U000F0000\xF3\xB0\x80\x81\"\n",
+       Entries{{"a", "\xF3\xB0\x80\x80\xF3\xB0\x80\x81"}}},
+      {"with a written private-use character of plane 15", "a = \"\xC3\xA9\xF3\xB0\x80\x80\"\n", std::nullopt},
+      {"with an escaped private-use character of plane 16", "a = \"\xC3\xA9\\U00100000\"\n", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(credentials_file_entries(c.text), c.expected);
+  }
+}
+
+TEST(CredentialsFileEntries, EveryCharacterOfTheHolesReadsBackInEveryKindOfString) {
+  std::string all;
+  for (const auto& [first, last] : {std::pair<char32_t, char32_t>{0xA1, 0x499}, {0x2C5E, 0x3057}, {0xFB26, 0xFEFE}})
+    for (char32_t c = first; c <= last; ++c) append_utf8(all, c);
+  const std::string text = "basic = \"" + all + "\"\nliteral = '" + all + "'\nmulti = \"\"\"\n" + all + "\"\"\"\n# " +
+                           all + "\n\"" + all + "\" = ''\n";
+  EXPECT_EQ(credentials_file_entries(text), (CredentialFileEntries{
+                                                {"basic", all}, {"literal", all}, {"multi", all}, {all, ""}}));
 }
 
 }  // namespace
