@@ -114,6 +114,13 @@ json sanitize_value(const json& value) {
   return value;
 }
 
+DatasetNode sanitize_dataset_node(const DatasetNode& found) {
+  DatasetNode clean{{}, sanitize_value(found.node)};
+  clean.graph.reserve(found.graph.size());
+  for (const auto& sibling : found.graph) clean.graph.push_back(sanitize_value(sibling));
+  return clean;
+}
+
 const json* jsonld_field(const json& object, std::string_view key) {
   if (!object.is_object()) return nullptr;
   if (const auto found = object.find(key); found != object.end()) return &*found;

@@ -39,6 +39,10 @@ std::optional<DatasetNode> find_dataset_node(const nlohmann::json& value);
 // into spaces; keys too, for an object where any key holds one.
 nlohmann::json sanitize_value(const nlohmann::json& value);
 
+// sanitize_value over the node and each sibling of its graph: what a found
+// node becomes before anything reads or prints it.
+DatasetNode sanitize_dataset_node(const DatasetNode& found);
+
 // The member `key` of an object, or else its "schema:{key}" form; nullptr for
 // a value that is not an object or has neither.
 const nlohmann::json* jsonld_field(const nlohmann::json& object, std::string_view key);
