@@ -13,7 +13,8 @@
 // taken as the reader decodes them, CDATA sections included; a control or
 // invisible format character in them (which a character reference may
 // produce) becomes a space. A reference to an entity that the message's own
-// DTD declares is not expanded and reads as one space.
+// DTD declares is not expanded and reads as one space, in texts and in
+// attribute values alike.
 #pragma once
 
 #include <expected>
