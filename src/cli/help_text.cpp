@@ -60,7 +60,7 @@ Row arg_row(const ArgSpec& arg, HelpForm form) {
   const bool positional = arg.is_positional();
   row.left_plain = positional ? positional_left(arg, false) : option_left(arg, false);
   row.left_styled = positional ? positional_left(arg, true) : option_left(arg, true);
-  row.help = form == HelpForm::Long ? long_help_of(arg) : std::string(arg.help);
+  row.help = form == HelpForm::Long ? long_help_of(arg) : std::string(arg.help.view());
   const auto pieces = context_pieces(arg);
   const char* joiner = form == HelpForm::Long ? "\n" : " ";
   for (std::size_t i = 0; i < pieces.size(); ++i) row.context += (i ? joiner : "") + pieces[i];
@@ -180,7 +180,7 @@ std::string render_help(CommandPath path, std::string_view bin_name, HelpForm fo
   }
 
   std::string_view after =
-      form == HelpForm::Long && !command.after_long_help.empty() ? command.after_long_help : command.after_help;
+      form == HelpForm::Long && !command.after_long_help.empty() ? command.after_long_help.view() : command.after_help;
   if (!after.empty()) out += fmt::format("\n{}\n", after);
   return out;
 }

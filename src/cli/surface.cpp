@@ -12,7 +12,7 @@
 #include "cli/record_fill.hpp"
 #include "find/search_command.hpp"
 #include "cli/exit_codes.hpp"
-#include "cli/text_join.hpp"
+#include "cli/decimal_text.hpp"
 #include "find/sort_order.hpp"
 #include "lib/settings.hpp"
 #include "net/request.hpp"
@@ -52,6 +52,29 @@ constexpr std::array<Choice, CATEGORY_COUNT> category_choices() {
 }
 inline constexpr std::array CATEGORY_CHOICES = category_choices();
 
+// A choice is stored into its enum by its place in its list
+// (cli/record_fill.hpp), so each list must hold the enumerators in their order.
+template <class Enum>
+constexpr bool named_at(std::span<const Choice> list, Enum value, std::string_view name) {
+  const auto place = static_cast<std::size_t>(value);
+  return place < list.size() && list[place].name == name;
+}
+
+template <class Info, std::size_t N>
+constexpr bool values_in_place(const std::array<Info, N>& infos) {
+  for (std::size_t i = 0; i < N; ++i)
+    if (static_cast<std::size_t>(infos[i].value) != i) return false;
+  return true;
+}
+
+static_assert(COLOR_CHOICES.size() == 3 && named_at(COLOR_CHOICES, ColorChoice::Auto, "auto") &&
+              named_at(COLOR_CHOICES, ColorChoice::Always, "always") &&
+              named_at(COLOR_CHOICES, ColorChoice::Never, "never"));
+static_assert(SHELL_CHOICES.size() == 5 && named_at(SHELL_CHOICES, Shell::Bash, "bash") &&
+              named_at(SHELL_CHOICES, Shell::Elvish, "elvish") && named_at(SHELL_CHOICES, Shell::Fish, "fish") &&
+              named_at(SHELL_CHOICES, Shell::Powershell, "powershell") && named_at(SHELL_CHOICES, Shell::Zsh, "zsh"));
+static_assert(values_in_place(SORT_ORDERS) && values_in_place(CATEGORIES));
+
 // The lists known when the program is built; help texts name their values.
 constexpr std::span<const Choice> constant_choices(ValueList list) {
   switch (list) {
@@ -65,8 +88,24 @@ constexpr std::span<const Choice> constant_choices(ValueList list) {
 
 // ---- help texts composed from the lists and constants they name -------------
 
+inline constexpr std::uint64_t PER_SOURCE_MIN = 1;
+inline constexpr std::uint64_t PER_SOURCE_MAX = 100;
+
+// Composes a text on its first use and keeps it for the life of the process
+// (deliberately never destroyed, so it stays readable while the process exits).
+template <std::string (*Compose)()>
+std::string_view composed() {
+  static const std::string* text = new std::string(Compose());
+  return *text;
+}
+
+template <std::string (*Compose)()>
+constexpr HelpText composed_help() {
+  return HelpText(&composed<Compose>);
+}
+
 // "a or b", "a, b, or c".
-constexpr std::string names_phrase(std::span<const Choice> choices) {
+std::string names_phrase(std::span<const Choice> choices) {
   std::string out;
   for (std::size_t i = 0; i < choices.size(); ++i) {
     if (i > 0) out += choices.size() > 2 ? ", " : " ";
@@ -77,47 +116,32 @@ constexpr std::string names_phrase(std::span<const Choice> choices) {
 }
 
 // "Colorize output (auto, always, or never)".
-template <Literal Help, ValueList List>
-struct HelpNamingValues {
-  static constexpr std::string text() {
-    return std::string(Help.view()) + " (" + names_phrase(constant_choices(List)) + ")";
-  }
-};
-template <Literal Help, ValueList List>
-inline constexpr std::string_view HELP_NAMING_VALUES = BuiltText<HelpNamingValues<Help, List>>::value;
+std::string help_naming_values(std::string_view help, ValueList list) {
+  return fmt::format("{} ({})", help, names_phrase(constant_choices(list)));
+}
 
-// "How many results to ask each source for (1-100)".
-template <Literal Help, std::uint64_t Minimum, std::uint64_t Maximum>
-struct HelpNamingRange {
-  static constexpr std::string text() {
-    return std::string(Help.view()) + " (" + decimal_text(Minimum) + "-" + decimal_text(Maximum) + ")";
-  }
-};
-template <Literal Help, std::uint64_t Minimum, std::uint64_t Maximum>
-inline constexpr std::string_view HELP_NAMING_RANGE = BuiltText<HelpNamingRange<Help, Minimum, Maximum>>::value;
+std::string color_help() { return help_naming_values("Colorize output", ValueList::Colors); }
+std::string sort_help() { return help_naming_values("Order of the results", ValueList::SortOrders); }
+std::string shell_help() { return help_naming_values("Target shell", ValueList::Shells); }
 
-struct ConnectTimeoutHelp {
-  static constexpr std::string text() {
-    return "Seconds a host gets to accept the connection; each request's own deadline (" +
-           decimal_text(DEFAULT_REQUEST_TIMEOUT.count()) + " s, " + decimal_text(CATALOG_REQUEST_TIMEOUT.count()) +
-           " s for catalogs) still caps it. A host that misses a limit you set is not marked as down";
-  }
-};
+std::string per_source_help() {
+  return fmt::format("How many results to ask each source for ({}-{})", PER_SOURCE_MIN, PER_SOURCE_MAX);
+}
+
+std::string connect_timeout_help() {
+  return fmt::format(
+      "Seconds a host gets to accept the connection; each request's own deadline ({} s, {} s for catalogs) still "
+      "caps it. A host that misses a limit you set is not marked as down",
+      DEFAULT_REQUEST_TIMEOUT.count(), CATALOG_REQUEST_TIMEOUT.count());
+}
 
 // "Exit status: 0 success, 1 failure, 2 usage error, 130 interrupted."
-struct ExitStatusLine {
-  static constexpr std::string text() {
-    std::string out = "Exit status: ";
-    for (std::size_t i = 0; i < EXIT_CODES.size(); ++i) {
-      if (i > 0) out += ", ";
-      out += decimal_text(static_cast<std::uint64_t>(EXIT_CODES[i].code)) + " " + std::string(EXIT_CODES[i].name);
-    }
-    return out + ".";
-  }
-};
-
-inline constexpr std::uint64_t PER_SOURCE_MIN = 1;
-inline constexpr std::uint64_t PER_SOURCE_MAX = 100;
+std::string exit_status_line() {
+  std::string out = "Exit status: ";
+  for (std::size_t i = 0; i < EXIT_CODES.size(); ++i)
+    out += fmt::format("{}{} {}", i > 0 ? ", " : "", EXIT_CODES[i].code, EXIT_CODES[i].name);
+  return out + ".";
+}
 
 // ---- texts shared by several entries ------------------------------------
 
@@ -126,14 +150,15 @@ inline constexpr std::string_view AFTER_HELP =
     "  vlk search sea surface temperature              every source, ranked\n"
     "  vlk s mnist -s huggingface,kaggle               only these sources\n"
     "  vlk s census --json | jq -r '.results[].url'    one field per line";
-inline constexpr std::string_view PARAGRAPH_BREAK = "\n\n";
-inline constexpr std::string_view EXIT_STATUS_LINE = BuiltText<ExitStatusLine>::value;
-inline constexpr std::string_view MORE_HELP_TEXT =
-    "\n`velkaris help exit-codes` and `velkaris help environment` say more.\n\n"
-    "Report bugs at ";
-inline constexpr std::string_view ISSUES_URL = PROJECT_ISSUES_URL;
-inline constexpr std::string_view AFTER_LONG_HELP =
-    JoinedText<AFTER_HELP, PARAGRAPH_BREAK, EXIT_STATUS_LINE, MORE_HELP_TEXT, ISSUES_URL>::value;
+
+std::string after_long_help() {
+  return fmt::format(
+      "{}\n\n{}\n`velkaris help exit-codes` and `velkaris help environment` say more.\n\nReport bugs at {}",
+      AFTER_HELP, exit_status_line(), PROJECT_ISSUES_URL);
+}
+
+// The connect timeout's default as constant text, from the one number.
+inline constexpr std::string_view DEFAULT_CONNECT_TIMEOUT_TEXT = DecimalText<DEFAULT_CONNECT_TIMEOUT_S>::value;
 
 // ---- global flags ---------------------------------------------------------
 
@@ -150,7 +175,7 @@ inline constexpr std::array GLOBAL_ARGS{
             .action = ArgAction::Flag, .type = ValueType::None, .global = true,
             .field = into<&Cli::json>()},
     ArgSpec{.id = "color", .long_name = "color", .value_name = "WHEN",
-            .help = HELP_NAMING_VALUES<"Colorize output", ValueList::Colors>, .default_value = "auto",
+            .help = composed_help<color_help>(), .default_value = "auto",
             .type = ValueType::Choice, .list = ValueList::Colors, .global = true,
             .field = into<&Cli::color>()},
     ArgSpec{.id = "no_color", .long_name = "no-color",
@@ -169,8 +194,8 @@ inline constexpr std::array GLOBAL_ARGS{
             .type = ValueType::Path, .long_help_only = true, .global = true,
             .field = into<&Cli::cache_dir>()},
     ArgSpec{.id = "connect_timeout", .long_name = "connect-timeout", .value_name = "SECS",
-            .help = BuiltText<ConnectTimeoutHelp>::value,
-            .default_value = DecimalText<DEFAULT_CONNECT_TIMEOUT_S>::value, .env = "VELKARIS_CONNECT_TIMEOUT", .type = ValueType::Whole, .minimum = 1,
+            .help = composed_help<connect_timeout_help>(),
+            .default_value = DEFAULT_CONNECT_TIMEOUT_TEXT, .env = "VELKARIS_CONNECT_TIMEOUT", .type = ValueType::Whole, .minimum = 1,
             .long_help_only = true, .global = true,
             .field = into<&Cli::connect_timeout_s>()},
 };
@@ -196,8 +221,7 @@ inline constexpr std::array GLOBAL_ARGS{
               .comma_delimited = true,                                                                       \
               .field = into<&Record::selection, &Selection::categories>()},                                  \
       ArgSpec{.id = "per_source", .long_name = "per-source", .value_name = "N",                             \
-              .help = HELP_NAMING_RANGE<"How many results to ask each source for", PER_SOURCE_MIN,          \
-                                        PER_SOURCE_MAX>,                                                     \
+              .help = composed_help<per_source_help>(),                                                     \
               .default_value = "10", .env = "VELKARIS_PER_SOURCE", .type = ValueType::Whole,                \
               .minimum = PER_SOURCE_MIN, .maximum = PER_SOURCE_MAX,                                          \
               .signed_ok = true,                                                                             \
@@ -217,7 +241,7 @@ inline constexpr std::array SEARCH_ARGS{
             .type = ValueType::Whole,
             .field = into<&SearchArgs::limit>()},
     ArgSpec{.id = "sort", .long_name = "sort", .value_name = "ORDER",
-            .help = HELP_NAMING_VALUES<"Order of the results", ValueList::SortOrders>, .default_value = "relevance",
+            .help = composed_help<sort_help>(), .default_value = "relevance",
             .type = ValueType::Choice, .list = ValueList::SortOrders,
             .field = into<&SearchArgs::sort>()},
     ArgSpec{.id = "refresh", .long_name = "refresh",
@@ -279,7 +303,7 @@ inline constexpr std::array CACHE_COMMANDS{
 };
 
 inline constexpr std::array COMPLETION_ARGS{
-    ArgSpec{.id = "shell", .value_name = "SHELL", .help = HELP_NAMING_VALUES<"Target shell", ValueList::Shells>,
+    ArgSpec{.id = "shell", .value_name = "SHELL", .help = composed_help<shell_help>(),
             .type = ValueType::Choice, .list = ValueList::Shells, .required = true,
             .field = into<&CompletionArgs::shell>()},
 };
@@ -373,7 +397,7 @@ inline constexpr CommandSpec ROOT{
     .about = "Search for datasets from the terminal",
     .long_about = "Search for datasets from the terminal.\n\nvlk is the same program under a shorter name.",
     .after_help = AFTER_HELP,
-    .after_long_help = AFTER_LONG_HELP,
+    .after_long_help = composed_help<after_long_help>(),
     .args = GLOBAL_ARGS,
     .subcommands = COMMANDS.data(),
     .subcommand_count = COMMANDS.size(),
@@ -461,8 +485,8 @@ std::string display_arg(const ArgSpec& arg) {
 
 std::string long_help_of(const ArgSpec& arg) {
   if (!arg.long_help.empty()) return std::string(arg.long_help);
-  std::string out(arg.help);
-  if (!arg.takes_value() || arg.hide_values || arg.help.empty()) return out;
+  std::string out(arg.help.view());
+  if (!arg.takes_value() || arg.hide_values || out.empty()) return out;
   std::size_t width = 0;
   bool any_help = false;
   for (const Choice& choice : choices_of(arg.list)) {

@@ -6,8 +6,9 @@
 // the `help` topics, the `help --json` description and the MCP tool list.
 //
 // The table is constexpr data made of string views and pointers to other
-// constant arrays, so it is trivially destructible and safe to read from any
-// thread, also while the process exits.
+// constant arrays and to the functions that compose a help text on first use,
+// so it is trivially destructible and safe to read from any thread, also while
+// the process exits.
 #pragma once
 
 #include <cstddef>
@@ -51,12 +52,31 @@ enum class ValueList : std::uint8_t {
   HelpTopics,
 };
 
+// A help text: written out in the table, or composed on first use from facts
+// that have their own home (a value list, a range, the exit codes), so that
+// only the commands that show help pay for composing it. A composed text is
+// kept for the life of the process, so its view stays valid like a written one.
+class HelpText {
+ public:
+  constexpr HelpText() = default;
+  constexpr HelpText(const char* written) : written_(written) {}
+  constexpr HelpText(std::string_view written) : written_(written) {}
+  constexpr explicit HelpText(std::string_view (*compose)()) : compose_(compose) {}
+
+  std::string_view view() const { return compose_ != nullptr ? compose_() : written_; }
+  bool empty() const { return view().empty(); }
+
+ private:
+  std::string_view written_;
+  std::string_view (*compose_)() = nullptr;
+};
+
 struct ArgSpec {
   std::string_view id;  // the name a value is stored and described under
   char short_name = 0;  // 0: none
   std::string_view long_name;  // without dashes; empty: none
   std::string_view value_name;
-  std::string_view help;
+  HelpText help;
   std::string_view long_help;  // empty: derived from `help` (and the value list)
   std::string_view default_value;  // empty: none
   std::string_view env;            // empty: none
@@ -91,7 +111,7 @@ struct CommandSpec {
   std::string_view about;
   std::string_view long_about;  // empty: `about`
   std::string_view after_help;
-  std::string_view after_long_help;  // empty: `after_help`
+  HelpText after_long_help;  // empty: `after_help`
   std::span<const ArgSpec> args;
   const CommandSpec* subcommands = nullptr;
   std::size_t subcommand_count = 0;

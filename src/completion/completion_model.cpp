@@ -32,7 +32,7 @@ CompletionOption option_of(const ArgSpec& arg, std::span<const ArgSpec> siblings
   CompletionOption option;
   option.short_name = arg.short_name;
   option.long_name = arg.long_name;
-  option.help = arg.help;
+  option.help = arg.help.view();
   option.values = value_completion(arg);
   if (option.takes_value()) option.value_name = arg.value_name;
   option.choices = choices_of(arg.list);
@@ -43,7 +43,7 @@ CompletionOption option_of(const ArgSpec& arg, std::span<const ArgSpec> siblings
 }
 
 CompletionPositional positional_of(const ArgSpec& arg) {
-  return {arg.value_name, arg.help, value_completion(arg), choices_of(arg.list), arg.required, arg.multiple};
+  return {arg.value_name, arg.help.view(), value_completion(arg), choices_of(arg.list), arg.required, arg.multiple};
 }
 
 CompletionOption parser_flag(char short_name, std::string_view long_name, std::string_view help) {

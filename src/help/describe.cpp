@@ -48,7 +48,7 @@ std::optional<nlohmann::json> describe_arg(const ArgSpec& arg) {
       {"default", defaults},
       {"env", text_or_null(arg.env)},
       {"global", arg.global},
-      {"help", text_or_null(arg.help)},
+      {"help", text_or_null(arg.help.view())},
       {"long", text_or_null(arg.long_name)},
       {"maximum", number_or_null(arg.maximum)},
       {"minimum", number_or_null(arg.minimum)},

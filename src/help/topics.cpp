@@ -29,7 +29,7 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 11> FIXED_RO
 void add_definition_rows(const CommandSpec& command, std::map<std::string, std::string>& table) {
   for (const ArgSpec& arg : command.args)
     if (!arg.long_name.empty() && !arg.env.empty())
-      table[std::string(arg.env)] = fmt::format("--{}: {}", arg.long_name, arg.help);
+      table[std::string(arg.env)] = fmt::format("--{}: {}", arg.long_name, arg.help.view());
   for (const CommandSpec& sub : command.commands()) add_definition_rows(sub, table);
 }
 

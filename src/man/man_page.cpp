@@ -48,7 +48,7 @@ std::string arg_details(const ArgSpec& arg) {
 
 std::string arg_entry(const ArgSpec& arg) {
   std::string out = ".TP\n" + option_tag(arg) + "\n";
-  const std::string_view help = arg.long_help.empty() ? arg.help : arg.long_help;
+  const std::string_view help = arg.long_help.empty() ? arg.help.view() : arg.long_help;
   if (!help.empty()) out += roff_paragraphs(help, ".IP");
   return out + arg_details(arg);
 }

@@ -218,14 +218,16 @@ class FixtureProxyTest(unittest.TestCase):
     def test_thirty_parallel_requests(self):
         hosts = [f"h{i}.example.org" for i in range(30)]
         for i, host in enumerate(hosts):
-            self.proxy.route(host, "/n", Answer.json({"n": i}, delay_s=0.5))
+            self.proxy.route(host, "/n", Answer.json({"n": i}, delay_s=2))
         start = time.monotonic()
         args = ["-Z", "--parallel-max", "30", "--parallel-immediate"]
         for host in hosts:
             args += [f"https://{host}/n", "-o", os.devnull]
-        rc, _, _, err = curl(self.proxy, *args, timeout=20)
+        rc, _, _, err = curl(self.proxy, *args, timeout=120)
         self.assertEqual(rc, 0, err)
-        self.assertLess(time.monotonic() - start, 5)
+        # One after another they would take 60 s; half of that leaves room
+        # for a loaded machine and still shows they overlapped.
+        self.assertLess(time.monotonic() - start, 30)
         self.assertEqual(sorted(r.host for r in self.proxy.requests), sorted(hosts))
         self.assertEqual(len({r.connection_id for r in self.proxy.requests}), 30)
         self.assertEqual(self.proxy.tls_errors, [])

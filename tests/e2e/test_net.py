@@ -237,16 +237,20 @@ class RetryTest(ProbeTest):
 
 
 class BodyLimitTest(ProbeTest):
+    # The limit under test is the size: a loaded machine moving 64 MiB through
+    # the fixture proxy must not run into the request's own deadline instead.
+    UNHURRIED = ["--size-only", "--timeout-ms", "600000"]
+
     def test_body_of_64_mib_is_read_and_one_byte_more_is_refused(self):
         self.proxy.route("api.test", "/full", Answer(body=b"a" * (64 * MIB)))
         self.proxy.route("api.test", "/over", Answer(body=b"a" * (64 * MIB + 1)))
-        self.assertBody(self.probe(["https://api.test/full", "--size-only"]), b"bytes 67108864\n")
-        self.assertFailure(self.probe(["https://api.test/over", "--size-only"]),
+        self.assertBody(self.probe(["https://api.test/full", *self.UNHURRIED], timeout=600), b"bytes 67108864\n")
+        self.assertFailure(self.probe(["https://api.test/over", *self.UNHURRIED], timeout=600),
                            r'Unreachable\("the body is larger than 64 MiB"\)')
 
     def test_gzip_body_that_grows_past_the_limit_is_refused(self):
         self.proxy.route("api.test", "/bomb", Answer(body=b"\0" * (65 * MIB), gzip=True))
-        self.assertFailure(self.probe(["https://api.test/bomb", "--size-only"]),
+        self.assertFailure(self.probe(["https://api.test/bomb", *self.UNHURRIED], timeout=600),
                            r'Unreachable\("the body is larger than 64 MiB"\)')
 
 
