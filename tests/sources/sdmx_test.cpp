@@ -93,6 +93,9 @@ TEST(SdmxTexts, ReferencesAreDecodedAndCdataIsText) {
       {"CDATA", "<com:Name><![CDATA[Trade & <goods>]]></com:Name>", "Trade & <goods>"},
       {"text around a comment", "<com:Name>Con<!-- x -->sumer</com:Name>", "Consumer"},
       {"line ends and other control characters", "<com:Name>a\r\nb\tc</com:Name>", "a b c"},
+      // libxml2's pull reader lets overlong forms through in CDATA alone.
+      {"an overlong form in CDATA", "<com:Name><![CDATA[a\xC1\x88" "b \xE0\x81\x81]]></com:Name>",
+       "a\uFFFD\uFFFDb \uFFFD\uFFFD\uFFFD"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

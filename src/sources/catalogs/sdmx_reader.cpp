@@ -36,16 +36,13 @@ bool four_digits(std::string_view part) {
 }
 
 // Appends `text` with every control and invisible format character turned
-// into a space.
+// into a space. Ill-formed UTF-8 becomes U+FFFD: libxml2's pull reader lets
+// an overlong form through inside a CDATA section.
 void append_visible(std::string_view text, std::string& out) {
   std::size_t pos = 0;
   while (pos < text.size()) {
-    const std::size_t start = pos;
     const char32_t c = decode_utf8(text, pos);
-    if (is_control(c) || is_invisible_format(c))
-      out.push_back(' ');
-    else
-      out.append(text.substr(start, pos - start));
+    append_utf8(out, is_control(c) || is_invisible_format(c) ? U' ' : c);
   }
 }
 
