@@ -57,16 +57,14 @@ json sanitize_object(const json& object) {
 std::optional<json> script_blocks_next(std::string_view page, std::size_t* position) {
   while (*position < page.size()) {
     const std::size_t marker = page.find(JSONLD_MARKER, *position);
-    const std::size_t open = page.find('>', marker);
-    if (marker == std::string_view::npos || open == std::string_view::npos) break;
-    // Another marker before this one's ">" means this tag never closed. Once
+    if (marker == std::string_view::npos) break;
+    // Further markers before this one's ">" belong to tags that never closed
+    // and lead to the same ">", so it is sought once, not again from each of
+    // them (a page of markers would cost time growing with its square). Once
     // inside the block, the marker is only text: a catalogue names the media
     // type of its own JSON-LD downloads there.
-    const std::size_t next_marker = page.find(JSONLD_MARKER, marker + JSONLD_MARKER.size());
-    if (next_marker < open) {
-      *position = next_marker;
-      continue;
-    }
+    const std::size_t open = page.find('>', marker + JSONLD_MARKER.size());
+    if (open == std::string_view::npos) break;
     const std::size_t close = page.find(SCRIPT_END, open + 1);
     if (close == std::string_view::npos) break;
     *position = close + SCRIPT_END.size();

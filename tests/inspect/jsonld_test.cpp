@@ -51,6 +51,18 @@ TEST(ScriptBlocks, FoundInPageOrderAndUnparsableOnesSkipped) {
   for (const auto& c : cases) EXPECT_EQ(all_blocks(c.page), c.blocks) << c.name;
 }
 
+TEST(ScriptBlocks, ManyUnclosedMarkersBeforeOneEndAreWalkedOnce) {
+  // Each marker once sought the ">" again, so 4 MiB of markers before one
+  // ">" took many seconds (and a 64 MiB page, the largest body we read, most
+  // of an hour); the walk now passes them once.
+  std::string page = "<link type=\"";
+  while (page.size() < std::size_t{4} << 20) page += "application/ld+json ";
+  page += "\"><script type=\"application/ld+json\">{\"@type\":\"Dataset\"}</script>";
+  EXPECT_EQ(all_blocks(page), std::vector<json>{});  // the block runs from the link's ">"
+  page += "<script type=\"application/ld+json\">{\"b\":2}</script>";
+  EXPECT_EQ(all_blocks(page), (std::vector<json>{json{{"b", 2}}}));
+}
+
 TEST(IsDatasetType, PrefixedFullAndArrayFormsPassCaseSensitively) {
   const struct {
     json type;
