@@ -8,8 +8,8 @@
 // text and as the JSON document, as the command does.
 //
 // Checked: the block walk always moves forward; the clean node holds valid
-// UTF-8 without control characters (tab and line feed excepted in texts)
-// and cleaning it again changes nothing; every file read has a field, a
+// UTF-8 without control characters (tab and line feed excepted) and
+// cleaning it again changes nothing; every file read has a field, a
 // well-formed checksum and texts without control characters; the warning
 // comes exactly when no file was read; the printed text is valid UTF-8 with
 // no control character but the line feed, and through a pipe each file is
@@ -55,16 +55,20 @@ void check_clean_text(std::string_view text) {
   check(!has_control(text, false));
 }
 
+// Texts and keys of the cleaned node alike keep tab and line feed.
+void check_clean_node_text(std::string_view text) {
+  check(vlk::is_valid_utf8(text));
+  check(!has_control(text, true));
+}
+
 void check_clean_value(const json& value) {
   if (value.is_string()) {
-    const auto& text = value.get_ref<const std::string&>();
-    check(vlk::is_valid_utf8(text));
-    check(!has_control(text, true));
+    check_clean_node_text(value.get_ref<const std::string&>());
   } else if (value.is_array()) {
     for (const json& element : value) check_clean_value(element);
   } else if (value.is_object()) {
     for (auto member = value.begin(); member != value.end(); ++member) {
-      check_clean_text(member.key());
+      check_clean_node_text(member.key());
       check_clean_value(member.value());
     }
   }
@@ -160,9 +164,9 @@ void check_rendered(const vlk::DatasetNode& dataset, const vlk::FileList& list) 
 // Everything run_inspect does with a found node, short of writing it out.
 void check_after_download(const vlk::DatasetNode& found) {
   const vlk::DatasetNode dataset = vlk::sanitize_dataset_node(found);
-  check(dataset.graph.size() == found.graph.size());
+  check(dataset.graph.nodes().size() == found.graph.nodes().size());
   check_clean_value(dataset.node);
-  for (const json& sibling : dataset.graph) check_clean_value(sibling);
+  for (const json& sibling : dataset.graph.nodes()) check_clean_value(sibling);
   check(vlk::sanitize_value(dataset.node) == dataset.node);
 
   const vlk::FileList list = vlk::read_file_list(dataset);

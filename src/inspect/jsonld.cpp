@@ -54,6 +54,20 @@ json sanitize_object(const json& object) {
 
 }  // namespace
 
+JsonldGraph::JsonldGraph(std::vector<json> nodes) : nodes_(std::move(nodes)) {
+  for (std::size_t i = 0; i < nodes_.size(); ++i) {
+    const json& candidate = nodes_[i];
+    if (!candidate.is_object() || candidate.size() <= 1) continue;
+    const auto id = candidate.find("@id");
+    if (id != candidate.end() && id->is_string()) first_by_id_.try_emplace(id->get<std::string>(), i);
+  }
+}
+
+const json* JsonldGraph::find_id(const std::string& id) const {
+  const auto found = first_by_id_.find(id);
+  return found == first_by_id_.end() ? nullptr : &nodes_[found->second];
+}
+
 std::optional<json> script_blocks_next(std::string_view page, std::size_t* position) {
   while (*position < page.size()) {
     const std::size_t marker = page.find(JSONLD_MARKER, *position);
@@ -97,7 +111,8 @@ std::optional<DatasetNode> find_dataset_node(const json& value) {
   const auto graph = value.find("@graph");
   if (graph == value.end()) return std::nullopt;
   auto found = find_dataset_node(*graph);
-  if (found && found->graph.empty() && graph->is_array()) found->graph.assign(graph->begin(), graph->end());
+  if (found && found->graph.nodes().empty() && graph->is_array())
+    found->graph = JsonldGraph(std::vector<json>(graph->begin(), graph->end()));
   return found;
 }
 
@@ -113,10 +128,10 @@ json sanitize_value(const json& value) {
 }
 
 DatasetNode sanitize_dataset_node(const DatasetNode& found) {
-  DatasetNode clean{{}, sanitize_value(found.node)};
-  clean.graph.reserve(found.graph.size());
-  for (const auto& sibling : found.graph) clean.graph.push_back(sanitize_value(sibling));
-  return clean;
+  std::vector<json> siblings;
+  siblings.reserve(found.graph.nodes().size());
+  for (const auto& sibling : found.graph.nodes()) siblings.push_back(sanitize_value(sibling));
+  return DatasetNode{JsonldGraph(std::move(siblings)), sanitize_value(found.node)};
 }
 
 const json* jsonld_field(const json& object, std::string_view key) {
@@ -126,18 +141,15 @@ const json* jsonld_field(const json& object, std::string_view key) {
   return nullptr;
 }
 
-const json& resolve_id_ref(const std::vector<json>& graph, const json& node) {
-  if (!node.is_object() || node.size() != 1 || !node.contains("@id")) return node;
-  const json& id = node["@id"];
-  for (const json& candidate : graph) {
-    if (!candidate.is_object() || candidate.size() <= 1) continue;
-    const auto candidate_id = candidate.find("@id");
-    if (candidate_id != candidate.end() && *candidate_id == id) return candidate;
-  }
-  return node;
+const json& resolve_id_ref(const JsonldGraph& graph, const json& node) {
+  if (!node.is_object() || node.size() != 1) return node;
+  const auto id = node.find("@id");
+  if (id == node.end() || !id->is_string()) return node;
+  const json* found = graph.find_id(id->get_ref<const std::string&>());
+  return found == nullptr ? node : *found;
 }
 
-std::optional<std::string> jsonld_text(const std::vector<json>& graph, const json& value) {
+std::optional<std::string> jsonld_text(const JsonldGraph& graph, const json& value) {
   const json& resolved = resolve_id_ref(graph, value);
   std::optional<std::string> text;
   if (resolved.is_number()) {
@@ -163,7 +175,7 @@ std::optional<std::string> jsonld_text(const std::vector<json>& graph, const jso
   return text;
 }
 
-std::optional<std::string> jsonld_member_text(const std::vector<json>& graph, const json& object,
+std::optional<std::string> jsonld_member_text(const JsonldGraph& graph, const json& object,
                                               std::string_view key) {
   const json* member = jsonld_field(object, key);
   return member ? jsonld_text(graph, *member) : std::nullopt;
