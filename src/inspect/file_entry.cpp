@@ -128,7 +128,7 @@ std::vector<const json*> distribution_nodes(const DatasetNode& dataset) {
   return nodes;
 }
 
-std::optional<InspectFile> parse_file_entry(const std::vector<json>& graph, const json& node) {
+std::optional<InspectFile> parse_file_entry(const JsonldGraph& graph, const json& node) {
   InspectFile file;
   if (node.is_string()) {
     file.url = json_str(node, "");

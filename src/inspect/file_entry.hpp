@@ -50,6 +50,6 @@ std::vector<const nlohmann::json*> distribution_nodes(const DatasetNode& dataset
 
 // One candidate node as a file; absent for a node that is neither text nor
 // object, or that has no readable field.
-std::optional<InspectFile> parse_file_entry(const std::vector<nlohmann::json>& graph, const nlohmann::json& node);
+std::optional<InspectFile> parse_file_entry(const JsonldGraph& graph, const nlohmann::json& node);
 
 }  // namespace vlk

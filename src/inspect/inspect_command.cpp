@@ -19,13 +19,6 @@ ProgressBar announce_reading(const std::string& url) {
   return ProgressBar();
 }
 
-DatasetNode sanitized(const DatasetNode& found) {
-  DatasetNode clean{{}, sanitize_value(found.node)};
-  clean.graph.reserve(found.graph.size());
-  for (const auto& sibling : found.graph) clean.graph.push_back(sanitize_value(sibling));
-  return clean;
-}
-
 }  // namespace
 
 FileList read_file_list(const DatasetNode& dataset) {
@@ -53,7 +46,7 @@ Status run_inspect(const std::string& url, bool offline, const RunSettings& sett
   spinner.finish_and_clear();
   if (!found) return std::unexpected(found.error().to_error());
 
-  const DatasetNode dataset = sanitized(*found);
+  const DatasetNode dataset = sanitize_dataset_node(*found);
   const FileList list = read_file_list(dataset);
   if (auto warning = unreadable_files_warning(list)) warn(std::move(*warning));
   return print_inspect(settings.json, settings.color, url, dataset, list.files);

@@ -54,19 +54,31 @@ json sanitize_object(const json& object) {
 
 }  // namespace
 
+JsonldGraph::JsonldGraph(std::vector<json> nodes) : nodes_(std::move(nodes)) {
+  for (std::size_t i = 0; i < nodes_.size(); ++i) {
+    const json& candidate = nodes_[i];
+    if (!candidate.is_object() || candidate.size() <= 1) continue;
+    const auto id = candidate.find("@id");
+    if (id != candidate.end() && id->is_string()) first_by_id_.try_emplace(id->get<std::string>(), i);
+  }
+}
+
+const json* JsonldGraph::find_id(const std::string& id) const {
+  const auto found = first_by_id_.find(id);
+  return found == first_by_id_.end() ? nullptr : &nodes_[found->second];
+}
+
 std::optional<json> script_blocks_next(std::string_view page, std::size_t* position) {
   while (*position < page.size()) {
     const std::size_t marker = page.find(JSONLD_MARKER, *position);
-    const std::size_t open = page.find('>', marker);
-    if (marker == std::string_view::npos || open == std::string_view::npos) break;
-    // Another marker before this one's ">" means this tag never closed. Once
+    if (marker == std::string_view::npos) break;
+    // Further markers before this one's ">" belong to tags that never closed
+    // and lead to the same ">", so it is sought once, not again from each of
+    // them (a page of markers would cost time growing with its square). Once
     // inside the block, the marker is only text: a catalogue names the media
     // type of its own JSON-LD downloads there.
-    const std::size_t next_marker = page.find(JSONLD_MARKER, marker + JSONLD_MARKER.size());
-    if (next_marker < open) {
-      *position = next_marker;
-      continue;
-    }
+    const std::size_t open = page.find('>', marker + JSONLD_MARKER.size());
+    if (open == std::string_view::npos) break;
     const std::size_t close = page.find(SCRIPT_END, open + 1);
     if (close == std::string_view::npos) break;
     *position = close + SCRIPT_END.size();
@@ -99,7 +111,8 @@ std::optional<DatasetNode> find_dataset_node(const json& value) {
   const auto graph = value.find("@graph");
   if (graph == value.end()) return std::nullopt;
   auto found = find_dataset_node(*graph);
-  if (found && found->graph.empty() && graph->is_array()) found->graph.assign(graph->begin(), graph->end());
+  if (found && found->graph.nodes().empty() && graph->is_array())
+    found->graph = JsonldGraph(std::vector<json>(graph->begin(), graph->end()));
   return found;
 }
 
@@ -114,6 +127,13 @@ json sanitize_value(const json& value) {
   return value;
 }
 
+DatasetNode sanitize_dataset_node(const DatasetNode& found) {
+  std::vector<json> siblings;
+  siblings.reserve(found.graph.nodes().size());
+  for (const auto& sibling : found.graph.nodes()) siblings.push_back(sanitize_value(sibling));
+  return DatasetNode{JsonldGraph(std::move(siblings)), sanitize_value(found.node)};
+}
+
 const json* jsonld_field(const json& object, std::string_view key) {
   if (!object.is_object()) return nullptr;
   if (const auto found = object.find(key); found != object.end()) return &*found;
@@ -121,18 +141,15 @@ const json* jsonld_field(const json& object, std::string_view key) {
   return nullptr;
 }
 
-const json& resolve_id_ref(const std::vector<json>& graph, const json& node) {
-  if (!node.is_object() || node.size() != 1 || !node.contains("@id")) return node;
-  const json& id = node["@id"];
-  for (const json& candidate : graph) {
-    if (!candidate.is_object() || candidate.size() <= 1) continue;
-    const auto candidate_id = candidate.find("@id");
-    if (candidate_id != candidate.end() && *candidate_id == id) return candidate;
-  }
-  return node;
+const json& resolve_id_ref(const JsonldGraph& graph, const json& node) {
+  if (!node.is_object() || node.size() != 1) return node;
+  const auto id = node.find("@id");
+  if (id == node.end() || !id->is_string()) return node;
+  const json* found = graph.find_id(id->get_ref<const std::string&>());
+  return found == nullptr ? node : *found;
 }
 
-std::optional<std::string> jsonld_text(const std::vector<json>& graph, const json& value) {
+std::optional<std::string> jsonld_text(const JsonldGraph& graph, const json& value) {
   const json& resolved = resolve_id_ref(graph, value);
   std::optional<std::string> text;
   if (resolved.is_number()) {
@@ -158,7 +175,7 @@ std::optional<std::string> jsonld_text(const std::vector<json>& graph, const jso
   return text;
 }
 
-std::optional<std::string> jsonld_member_text(const std::vector<json>& graph, const json& object,
+std::optional<std::string> jsonld_member_text(const JsonldGraph& graph, const json& object,
                                               std::string_view key) {
   const json* member = jsonld_field(object, key);
   return member ? jsonld_text(graph, *member) : std::nullopt;

@@ -9,14 +9,33 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
 namespace vlk {
 
+// The siblings of a Dataset node in its @graph, in order, indexed by their
+// "@id" texts when made, so that following a reference costs one look-up and
+// a page of many references to a long graph no more than reading it.
+class JsonldGraph {
+ public:
+  JsonldGraph() = default;
+  explicit JsonldGraph(std::vector<nlohmann::json> nodes);
+
+  const std::vector<nlohmann::json>& nodes() const { return nodes_; }
+  // The first sibling object with more members than its "@id" whose "@id"
+  // is this text; nullptr when there is none.
+  const nlohmann::json* find_id(const std::string& id) const;
+
+ private:
+  std::vector<nlohmann::json> nodes_;
+  std::unordered_map<std::string, std::size_t> first_by_id_;
+};
+
 struct DatasetNode {
-  std::vector<nlohmann::json> graph;  // siblings for @id references; empty outside @graph
+  JsonldGraph graph;  // siblings for @id references; empty outside @graph
   nlohmann::json node;
 };
 
@@ -39,21 +58,26 @@ std::optional<DatasetNode> find_dataset_node(const nlohmann::json& value);
 // into spaces; keys too, for an object where any key holds one.
 nlohmann::json sanitize_value(const nlohmann::json& value);
 
+// sanitize_value over the node and each sibling of its graph: what a found
+// node becomes before anything reads or prints it.
+DatasetNode sanitize_dataset_node(const DatasetNode& found);
+
 // The member `key` of an object, or else its "schema:{key}" form; nullptr for
 // a value that is not an object or has neither.
 const nlohmann::json* jsonld_field(const nlohmann::json& object, std::string_view key);
 
-// A lone {"@id": x} replaced by the first graph object with more members and
-// the same "@id"; anything else, or a reference without a match, unchanged.
-const nlohmann::json& resolve_id_ref(const std::vector<nlohmann::json>& graph, const nlohmann::json& node);
+// A lone {"@id": x}, x a text, replaced by the first graph object with more
+// members and the same "@id"; anything else, or a reference without a match,
+// unchanged.
+const nlohmann::json& resolve_id_ref(const JsonldGraph& graph, const nlohmann::json& node);
 
 // A value as one display text: numbers as written, texts cleaned, arrays
 // joined with ", ", objects by their name, value, @id or url. Absent when
 // that leaves nothing.
-std::optional<std::string> jsonld_text(const std::vector<nlohmann::json>& graph, const nlohmann::json& value);
+std::optional<std::string> jsonld_text(const JsonldGraph& graph, const nlohmann::json& value);
 
 // jsonld_text of a member read with jsonld_field; absent when the member is.
-std::optional<std::string> jsonld_member_text(const std::vector<nlohmann::json>& graph, const nlohmann::json& object,
+std::optional<std::string> jsonld_member_text(const JsonldGraph& graph, const nlohmann::json& object,
                                               std::string_view key);
 
 // json_str of a member read with jsonld_field; absent when the member is.

@@ -75,7 +75,7 @@ TEST(Checksum, Sha256FirstThenMd5InLowerCase) {
 }
 
 TEST(ParseFileEntry, FieldsFromTheirMembers) {
-  const std::vector<json> graph = {{{"@id", "#csv"}, {"name", "text/csv"}}};
+  const JsonldGraph graph(std::vector<json>{{{"@id", "#csv"}, {"name", "text/csv"}}});
   const json node = json::parse(R"({
       "@type": "DataDownload", "@id": "https://example.org/a.csv",
       "schema:name": "a.csv", "encodingFormat": {"@id": "#csv"}, "fileFormat": "ignored",
@@ -94,7 +94,7 @@ TEST(ParseFileEntry, FieldsFromTheirMembers) {
 }
 
 TEST(ParseFileEntry, UrlFallbacksFormatFallbackAndDrops) {
-  const std::vector<json> graph;
+  const JsonldGraph graph;
   const struct {
     const char* name;
     json node;
@@ -120,7 +120,7 @@ TEST(FileList, DistributionsResolvedThroughTheGraphAndCounted) {
       {"@type": "Dataset", "distribution": [{"@id": "#f1"}, {"@id": "#f2"}, "https://example.org/raw.txt"]},
       {"@id": "#f1", "name": "one.csv", "contentSize": "1 kB"},
       {"@id": "#f2", "name": "two.csv"}])");
-  const DatasetNode dataset{{graph_json.begin(), graph_json.end()}, graph_json[0]};
+  const DatasetNode dataset{JsonldGraph({graph_json.begin(), graph_json.end()}), graph_json[0]};
   const FileList list = read_file_list(dataset);
   EXPECT_EQ(list.candidates, 3u);
   ASSERT_EQ(list.files.size(), 3u);
@@ -135,6 +135,28 @@ TEST(FileList, DistributionsResolvedThroughTheGraphAndCounted) {
   ASSERT_EQ(ordered.files.size(), 2u);
   EXPECT_EQ(ordered.files[0].url, "https://a");
   EXPECT_EQ(ordered.files[1].url, "https://b");
+}
+
+TEST(FileList, ManyReferencesToALongGraphAreEachOneLookUp) {
+  // Each reference once searched the whole graph, so a page of many files
+  // listed by reference (or of references to nothing) took time growing
+  // with the square of its size; 40,000 of them took many seconds.
+  constexpr std::size_t FILES = 20'000;
+  std::vector<json> siblings;
+  json distribution = json::array();
+  for (std::size_t i = 0; i < FILES; ++i) {
+    const std::string id = "#f" + std::to_string(i);
+    siblings.push_back({{"@id", id}, {"name", "file" + std::to_string(i)}, {"encodingFormat", {{"@id", "#csv"}}}});
+    distribution.push_back({{"@id", "#f" + std::to_string(FILES - 1 - i)}});
+    distribution.push_back({{"@id", "#gone" + std::to_string(i)}});
+  }
+  siblings.push_back({{"@id", "#csv"}, {"name", "text/csv"}});
+  const DatasetNode dataset{JsonldGraph(std::move(siblings)), {{"@type", "Dataset"}, {"distribution", distribution}}};
+  const FileList list = read_file_list(dataset);
+  EXPECT_EQ(list.candidates, 2 * FILES);
+  ASSERT_EQ(list.files.size(), FILES);
+  EXPECT_EQ(list.files.front(), (InspectFile{.name = "file19999", .format = "text/csv"}));
+  EXPECT_EQ(list.files.back(), (InspectFile{.name = "file0", .format = "text/csv"}));
 }
 
 TEST(FileList, WarningCountsTheNodesThatCouldNotBeRead) {

@@ -126,7 +126,7 @@ TEST(InspectText, FieldsInOrderWrappedOnATerminal) {
       "keywords": ["ocean", "heat"], "temporalCoverage": "2000/2020",
       "spatialCoverage": {"@type": "Place", "name": "Atlantic"},
       "description": "A long description that goes on and on about the ocean and its heat content over years."})");
-  const DatasetNode dataset{{json{{"@id", "#doi"}, {"value", "10.5555/x"}}}, node};
+  const DatasetNode dataset{JsonldGraph(std::vector<json>{json{{"@id", "#doi"}, {"value", "10.5555/x"}}}), node};
   EXPECT_EQ(inspect_text(dataset, {}, true, 73, ColorChoice::Never),
             "name         Ocean heat\n"
             "url          https://example.org/d\n"
@@ -155,7 +155,7 @@ TEST(InspectText, LongDescriptionIsCutAtAWordWithin320Characters) {
 }
 
 TEST(InspectDocument, NodeAsItIsAndFilesWithPresentKeysOnly) {
-  const DatasetNode dataset{{json{{"@id", "#g"}}}, json{{"@id", "x"}, {"odd key", 1}}};
+  const DatasetNode dataset{JsonldGraph(std::vector<json>{json{{"@id", "#g"}}}), json{{"@id", "x"}, {"odd key", 1}}};
   const json document = inspect_document("https://e/typed", dataset,
                                          {InspectFile{.url = "https://e/f"},
                                           InspectFile{.size_bytes = 5, .name = "n", .size_text = "never shown",

@@ -51,6 +51,18 @@ TEST(ScriptBlocks, FoundInPageOrderAndUnparsableOnesSkipped) {
   for (const auto& c : cases) EXPECT_EQ(all_blocks(c.page), c.blocks) << c.name;
 }
 
+TEST(ScriptBlocks, ManyUnclosedMarkersBeforeOneEndAreWalkedOnce) {
+  // Each marker once sought the ">" again, so 4 MiB of markers before one
+  // ">" took many seconds (and a 64 MiB page, the largest body we read, most
+  // of an hour); the walk now passes them once.
+  std::string page = "<link type=\"";
+  while (page.size() < std::size_t{4} << 20) page += "application/ld+json ";
+  page += "\"><script type=\"application/ld+json\">{\"@type\":\"Dataset\"}</script>";
+  EXPECT_EQ(all_blocks(page), std::vector<json>{});  // the block runs from the link's ">"
+  page += "<script type=\"application/ld+json\">{\"b\":2}</script>";
+  EXPECT_EQ(all_blocks(page), (std::vector<json>{json{{"b", 2}}}));
+}
+
 TEST(IsDatasetType, PrefixedFullAndArrayFormsPassCaseSensitively) {
   const struct {
     json type;
@@ -78,14 +90,14 @@ TEST(FindDatasetNode, SearchesArraysAndGraphsOnly) {
   auto found = find_dataset_node(json::array({organization, dataset}));
   ASSERT_TRUE(found);
   EXPECT_EQ(found->node, dataset);
-  EXPECT_TRUE(found->graph.empty());
+  EXPECT_TRUE(found->graph.nodes().empty());
 
   const json graph = {{"@context", "https://schema.org"},
                       {"@graph", json::array({organization, dataset, {{"@id", "#f"}, {"name", "f.csv"}}})}};
   found = find_dataset_node(graph);
   ASSERT_TRUE(found);
   EXPECT_EQ(found->node, dataset);
-  EXPECT_EQ(found->graph.size(), 3u);
+  EXPECT_EQ(found->graph.nodes().size(), 3u);
 
   // Only "@graph" is searched, never other members.
   EXPECT_FALSE(find_dataset_node(json{{"mainEntity", dataset}}));
@@ -93,11 +105,11 @@ TEST(FindDatasetNode, SearchesArraysAndGraphsOnly) {
   // A graph that is an object holding the node gives no siblings.
   found = find_dataset_node(json{{"@graph", dataset}});
   ASSERT_TRUE(found);
-  EXPECT_TRUE(found->graph.empty());
+  EXPECT_TRUE(found->graph.nodes().empty());
   // The innermost graph wins over an outer one.
   found = find_dataset_node(json{{"@graph", json::array({json{{"@graph", json::array({dataset})}}, organization})}});
   ASSERT_TRUE(found);
-  EXPECT_EQ(found->graph, std::vector<json>{dataset});
+  EXPECT_EQ(found->graph.nodes(), std::vector<json>{dataset});
 }
 
 TEST(PageDatasetNode, FirstBlockWithADatasetWins) {
@@ -136,11 +148,11 @@ TEST(JsonldField, PlainKeyThenSchemaPrefix) {
 }
 
 TEST(ResolveIdRef, OnlyALoneIdFindsAFullerGraphObject) {
-  const std::vector<json> graph = {
+  const JsonldGraph graph({
       {{"@id", "#a"}},  // a bare reference in the graph is not a match
       {{"@id", "#a"}, {"name", "A"}},
       {{"@id", "#a"}, {"name", "later A"}},
-  };
+  });
   EXPECT_EQ(resolve_id_ref(graph, json{{"@id", "#a"}})["name"], "A");
   EXPECT_EQ(resolve_id_ref(graph, json{{"@id", "#b"}}), json({{"@id", "#b"}}));
   const json fuller = {{"@id", "#a"}, {"x", 1}};
@@ -149,7 +161,7 @@ TEST(ResolveIdRef, OnlyALoneIdFindsAFullerGraphObject) {
 }
 
 TEST(JsonldText, EveryValueKind) {
-  const std::vector<json> graph = {{{"@id", "#org"}, {"name", "Org Name"}}};
+  const JsonldGraph graph(std::vector<json>{{{"@id", "#org"}, {"name", "Org Name"}}});
   const struct {
     json value;
     std::optional<std::string> text;

@@ -93,6 +93,9 @@ TEST(SdmxTexts, ReferencesAreDecodedAndCdataIsText) {
       {"CDATA", "<com:Name><![CDATA[Trade & <goods>]]></com:Name>", "Trade & <goods>"},
       {"text around a comment", "<com:Name>Con<!-- x -->sumer</com:Name>", "Consumer"},
       {"line ends and other control characters", "<com:Name>a\r\nb\tc</com:Name>", "a b c"},
+      // libxml2's pull reader lets overlong forms through in CDATA alone.
+      {"an overlong form in CDATA", "<com:Name><![CDATA[a\xC1\x88" "b \xE0\x81\x81]]></com:Name>",
+       "a\uFFFD\uFFFDb \uFFFD\uFFFD\uFFFD"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -212,6 +215,29 @@ TEST(SdmxSafety, NoExpansionNoNetworkNoDtd) {
   const auto external_flows = parse_sdmx_structure(external);
   ASSERT_TRUE(external_flows.has_value()) << external_flows.error().fmt();
   EXPECT_EQ(external_flows->front().name, "x y");
+}
+
+TEST(SdmxSafety, DeclaredEntitiesInAttributeValuesAreNotExpanded) {
+  // Each reference in an attribute was once expanded in full, so a few bytes
+  // naming a large entity made every dataflow hold megabytes; each reference
+  // is one space now.
+  const std::string entity(1000, 'y');
+  const std::string refs = "&b;&b;&b;&b;&b;&b;&b;&b;&b;";
+  std::string xml = "<?xml version=\"1.0\"?>\n<!DOCTYPE S [<!ENTITY b \"" + entity + "\">]>\n<S>";
+  for (int i = 0; i < 3; ++i)
+    xml += "<Dataflow id=\"A" + refs + "\" agencyID=\"" + refs + "\"><Name xml:lang=\"&b;\">n</Name></Dataflow>";
+  // A reference among text and character references.
+  xml += "<Dataflow id=\"X&b;Y&amp;Z\" agencyID=\"&#x41;&b;\"><Name>m</Name></Dataflow></S>";
+  const auto flows = parse_sdmx_structure(xml);
+  ASSERT_TRUE(flows.has_value()) << flows.error().fmt();
+  ASSERT_EQ(flows->size(), 4u);
+  for (std::size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ((*flows)[i].id, "A" + std::string(9, ' '));
+    EXPECT_EQ((*flows)[i].agency, std::string(9, ' '));
+    EXPECT_EQ((*flows)[i].name, "n");  // a language named by a reference is not English; nothing else competes
+  }
+  EXPECT_EQ((*flows)[3].id, "X Y&Z");
+  EXPECT_EQ((*flows)[3].agency, "A ");
 }
 
 TEST(SdmxReader, ByteOrderMarkAndUndeclaredPrefixesAreFine) {

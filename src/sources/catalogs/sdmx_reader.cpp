@@ -36,16 +36,13 @@ bool four_digits(std::string_view part) {
 }
 
 // Appends `text` with every control and invisible format character turned
-// into a space.
+// into a space. Ill-formed UTF-8 becomes U+FFFD: libxml2's pull reader lets
+// an overlong form through inside a CDATA section.
 void append_visible(std::string_view text, std::string& out) {
   std::size_t pos = 0;
   while (pos < text.size()) {
-    const std::size_t start = pos;
     const char32_t c = decode_utf8(text, pos);
-    if (is_control(c) || is_invisible_format(c))
-      out.push_back(' ');
-    else
-      out.append(text.substr(start, pos - start));
+    append_utf8(out, is_control(c) || is_invisible_format(c) ? U' ' : c);
   }
 }
 
@@ -235,13 +232,33 @@ std::string_view view(const xmlChar* text) {
   return text == nullptr ? std::string_view() : std::string_view(reinterpret_cast<const char*>(text));
 }
 
+// The value of the attribute the reader is on, each reference to a declared
+// entity read as one space, as in element text. The reader's own value of an
+// attribute expands such references in full: a few bytes naming one large
+// entity would become megabytes, for every attribute that names it.
+std::string attribute_value(xmlTextReaderPtr reader) {
+  const xmlNode* attribute = xmlTextReaderCurrentNode(reader);
+  // A namespace declaration's value is its address, never expanded.
+  if (attribute == nullptr || attribute->type != XML_ATTRIBUTE_NODE)
+    return std::string(view(xmlTextReaderConstValue(reader)));
+  std::string value;
+  for (const xmlNode* part = attribute->children; part != nullptr; part = part->next) {
+    if (part->type == XML_ENTITY_REF_NODE)
+      value.push_back(' ');
+    else if (part->type == XML_TEXT_NODE)
+      value.append(view(part->content));
+  }
+  return value;
+}
+
 // Calls `visit` with each attribute of the reader's current element until it
 // returns false; the reader is back on the element afterwards.
 template <typename Visit>
 void walk_attributes(xmlTextReaderPtr reader, Visit&& visit) {
   if (xmlTextReaderHasAttributes(reader) != 1) return;
   while (xmlTextReaderMoveToNextAttribute(reader) == 1) {
-    const Attribute attribute{local_name(view(xmlTextReaderConstName(reader))), view(xmlTextReaderConstValue(reader))};
+    const std::string value = attribute_value(reader);
+    const Attribute attribute{local_name(view(xmlTextReaderConstName(reader))), value};
     if (!visit(attribute)) break;
   }
   xmlTextReaderMoveToElement(reader);

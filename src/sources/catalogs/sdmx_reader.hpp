@@ -12,8 +12,9 @@
 // language) and the date of a "LAST_UPDATE" annotation are kept. Texts are
 // taken as the reader decodes them, CDATA sections included; a control or
 // invisible format character in them (which a character reference may
-// produce) becomes a space. A reference to an entity that the message's own
-// DTD declares is not expanded and reads as one space.
+// produce) becomes a space, and ill-formed UTF-8 becomes U+FFFD. A reference
+// to an entity that the message's own DTD declares is not expanded and reads
+// as one space, in texts and in attribute values alike.
 #pragma once
 
 #include <expected>
