@@ -5,6 +5,7 @@
 
 #include "listing/source_rows.hpp"
 #include "output/color.hpp"
+#include "sources/registry.hpp"
 
 namespace vlk {
 namespace {
@@ -66,7 +67,8 @@ TEST(SourcesDocument, HoldsEveryRowWithItsNullableFields) {
     if (source["opt_in"].is_string()) opt_in.push_back(source["id"]);
     if (source["notice"].is_string()) notices.push_back(source["id"]);
   }
-  EXPECT_EQ(null_key_env, 68u);
+  const auto keyless = [](const SourceSpec& row) { return row.key_need == KeyNeed::None; };
+  EXPECT_EQ(null_key_env, static_cast<std::size_t>(std::ranges::count_if(SOURCE_REGISTRY, keyless)));
   EXPECT_EQ(opt_in, (std::vector<std::string>{"google", "mendeley"}));
   EXPECT_EQ(notices, (std::vector<std::string>{"fred", "census"}));
   EXPECT_EQ(list[0]["id"], SOURCE_REGISTRY[0].id);
