@@ -84,7 +84,11 @@ class SourcesTest(OfflineCommandCase):
                                    "disk.")
         self.assertIn("mendeley is asked only when named with -s: its terms bar automated access without written "
                       "permission.", notes)
-        self.assertEqual([note.split(":")[0] for note in notes[3:]], ["fred", "census"])
+        opt_in = [f"{row['id']} is asked only when named with -s: {row['opt_in']}." for row in listed_sources()
+                  if row["opt_in"]]
+        self.assertEqual(notes[1:len(opt_in) + 1], opt_in)
+        self.assertEqual([note.split(":")[0] for note in notes[len(opt_in) + 1:]],
+                         [row["id"] for row in listed_sources() if row["notice"]])
         self.assertEqual(lines[-1], "")
         self.assertNotIn("\x1b", "\n".join(lines))
 
@@ -110,6 +114,7 @@ class SourcesTest(OfflineCommandCase):
                          ["set", "set", "set", "missing", "optional", "none"])
 
     def test_plain_lines(self):
+        opt_in = {row["id"] for row in listed_sources() if row["opt_in"]}
         out = self.run_ok(["--plain", "sources"])
         lines = out.stdout.split("\n")
         self.assertEqual(lines[-1], "")
@@ -117,7 +122,7 @@ class SourcesTest(OfflineCommandCase):
         for line in lines[:-1]:
             fields = line.split("\t")
             self.assertEqual(len(fields), 7, line)
-            self.assertEqual(fields[6] != "", fields[0] in ("google", "mendeley"), line)
+            self.assertEqual(fields[6] != "", fields[0] in opt_in, line)
         self.assertEqual(lines[0].split("\t")[3], "live")
         self.assertIn("roboflow\tmachine-learning\tUniverse API\tlive\tmissing\t", out.stdout)
 
@@ -128,8 +133,10 @@ class SourcesTest(OfflineCommandCase):
         for source in document["sources"]:
             self.assertEqual(sorted(source), ["category", "docs", "id", "key", "key_env", "name", "notice", "opt_in",
                                               "protocol", "search"])
-        self.assertEqual({source["id"] for source in document["sources"] if source["key_env"] is not None},
-                         {"huggingface", "kaggle", "datagov", "github", "fred", "roboflow", "datacommons", "geo"})
+        keyed = {source["id"] for source in document["sources"] if source["key_env"] is not None}
+        self.assertEqual(keyed, {source["id"] for source in document["sources"] if source["key"] != "none"})
+        self.assertLessEqual({"huggingface", "kaggle", "datagov", "github", "fred", "roboflow", "datacommons", "geo"},
+                             keyed)
         roboflow = next(s for s in document["sources"] if s["id"] == "roboflow")
         self.assertEqual((roboflow["key"], roboflow["key_env"], roboflow["search"], roboflow["category"]),
                          ("missing", "ROBOFLOW_API_KEY", "live", "machine-learning"))

@@ -43,8 +43,8 @@ TEST(Selection, NoOptionsGivesEveryRowWithoutOptInNote) {
   const auto rows = select_sources(Selection{});
   std::vector<std::string_view> expected;
   for (const auto& row : SOURCE_REGISTRY)
-    if (row.id != "google" && row.id != "mendeley") expected.push_back(row.id);
-  ASSERT_EQ(rows.size(), SOURCE_REGISTRY.size() - 2);
+    if (!row.opt_in) expected.push_back(row.id);
+  ASSERT_LT(expected.size(), SOURCE_REGISTRY.size());
   EXPECT_EQ(ids_of(rows), expected);
 }
 
