@@ -41,7 +41,7 @@ class ResearchSourcesTest(ProxyTestCase):
                   if row["category"] == "research" and not row["opt_in"] and row["id"] not in RESEARCH_ROUTES]
         out = self.run_vlk(["search", "-c", "research", "-x", ",".join(others), "unemployment", "--json"])
         self.assertEqual(out.returncode, 0, out.stderr)
-        self.assertEqual({s["id"] for s in json.loads(out.stdout)["sources"]}, {"figshare", "osf"})
+        self.assertEqual({s["id"] for s in json.loads(out.stdout)["sources"]}, set(RESEARCH_ROUTES) - {"mendeley"})
         self.assertEqual(self.proxy.requests_for("data.mendeley.com"), [])
 
 
