@@ -43,22 +43,21 @@ std::vector<Part> split_parts(const ListLayout& layout, std::size_t parts) {
 // make a valid text.
 std::optional<std::string> read_part(std::string_view text, const ListLayout& layout, const Part& part,
                                      std::size_t part_number, const DatasetSink& sink) {
-  EntryHandler handler(EntryHandler::Mode::Record, &sink, part_number);
+  RecordReader reader(sink, part_number);
   std::uint64_t plain_records = 0;
   for (std::size_t element = part.first; element < part.last; ++element) {
     const auto [begin, end] = layout.elements[element];
-    if (Dataset record; read_plain_record(text.substr(begin, end - begin), record)) {
+    const std::string_view record_text = text.substr(begin, end - begin);
+    if (Dataset record; read_plain_record(record_text, record)) {
       sink(part_number, element, std::move(record));
       ++plain_records;
       continue;
     }
-    handler.set_next_index(element);
-    if (!sax_run(text.data() + begin, text.data() + end, handler))
-      return handler.error().empty() ? std::string("invalid JSON") : handler.error();
+    if (auto refusal = reader.read(record_text, element)) return refusal;
   }
   // The scan and the parser agree on every well-formed text; anything else
   // is not one.
-  if (plain_records + handler.records() != part.last - part.first) return std::string("records out of place");
+  if (plain_records + reader.records() != part.last - part.first) return std::string("records out of place");
   return std::nullopt;
 }
 

@@ -415,33 +415,6 @@ class Parse {
 
 }  // namespace
 
-const ArgValues* ParsedLine::get(std::size_t level, std::string_view id) const {
-  if (level >= levels.size()) return nullptr;
-  auto it = levels[level].args.find(id);
-  return it == levels[level].args.end() ? nullptr : &it->second;
-}
-
-bool ParsedLine::flag(std::size_t level, std::string_view id) const {
-  const ArgValues* values = get(level, id);
-  return values != nullptr && values->occurrences > 0;
-}
-
-unsigned ParsedLine::count(std::size_t level, std::string_view id) const {
-  const ArgValues* values = get(level, id);
-  return values == nullptr ? 0 : values->occurrences;
-}
-
-std::optional<std::string> ParsedLine::value(std::size_t level, std::string_view id) const {
-  const ArgValues* values = get(level, id);
-  if (values == nullptr || values->values.empty()) return std::nullopt;
-  return values->values.front();
-}
-
-std::vector<std::string> ParsedLine::values(std::size_t level, std::string_view id) const {
-  const ArgValues* values = get(level, id);
-  return values == nullptr ? std::vector<std::string>{} : values->values;
-}
-
 std::expected<WholeNumber, std::string> parse_whole_number(std::string_view text, bool signed_ok) {
   const auto number = read_decimal(text, signed_ok);
   if (number) return *number;

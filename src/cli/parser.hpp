@@ -48,13 +48,6 @@ struct ParsedLevel {
 
 struct ParsedLine {
   std::vector<ParsedLevel> levels;  // [top level, command?, subcommand?]
-
-  const ArgValues* get(std::size_t level, std::string_view id) const;
-  bool flag(std::size_t level, std::string_view id) const;
-  unsigned count(std::size_t level, std::string_view id) const;
-  // The first value, or nothing.
-  std::optional<std::string> value(std::size_t level, std::string_view id) const;
-  std::vector<std::string> values(std::size_t level, std::string_view id) const;
 };
 
 struct ParseFailure {

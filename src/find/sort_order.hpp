@@ -3,9 +3,7 @@
 #pragma once
 
 #include <array>
-#include <cstddef>
 #include <cstdint>
-#include <optional>
 #include <string_view>
 
 namespace vlk {
@@ -22,15 +20,5 @@ inline constexpr std::array<SortOrderInfo, 2> SORT_ORDERS{{
     {SortOrder::Relevance, "relevance", "Agreement across sources and query coverage, best first"},
     {SortOrder::Newest, "newest", "Most recently updated first; undated results last"},
 }};
-
-constexpr std::string_view sort_order_name(SortOrder order) {
-  return SORT_ORDERS[static_cast<std::size_t>(order)].name;
-}
-
-constexpr std::optional<SortOrder> sort_order_from_name(std::string_view name) {
-  for (const auto& info : SORT_ORDERS)
-    if (info.name == name) return info.value;
-  return std::nullopt;
-}
 
 }  // namespace vlk

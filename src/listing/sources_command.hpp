@@ -1,4 +1,4 @@
-// `sources`: lists the 76 registry rows with the state of their keys, as the
+// `sources`: lists every registry row with the state of its key, as the
 // "velkaris-sources/1" document (--json, which wins over --plain),
 // tab-separated lines (--plain) or an aligned table with footer notes. Sends
 // no request and touches no cache; the only failure before output is a

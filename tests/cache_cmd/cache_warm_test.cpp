@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "cache/store.hpp"
 #include "cache_cmd/cache_warm.hpp"
 #include "find/catalog/catalog_download.hpp"
+#include "sources/registry.hpp"
 #include "support/fake_transport.hpp"
 #include "support/output_capture.hpp"
 #include "support/scratch_dir.hpp"
@@ -34,7 +36,7 @@ std::vector<std::string_view> ids(const std::vector<const SourceSpec*>& rows) {
 
 TEST(WarmSelection, RegistryOrderEachOnce) {
   const auto all = select_warm_catalogs({});
-  EXPECT_EQ(all.size(), 26u);
+  EXPECT_EQ(all.size(), static_cast<std::size_t>(std::ranges::count_if(SOURCE_REGISTRY, is_catalog_source)));
   for (const SourceSpec* row : all) EXPECT_TRUE(is_catalog_source(*row)) << row->id;
   EXPECT_EQ(ids(select_warm_catalogs({"ecb", "imf", "ecb"})), (std::vector<std::string_view>{"imf", "ecb"}));
   EXPECT_EQ(ids(select_warm_catalogs({"zenodo"})), std::vector<std::string_view>{});

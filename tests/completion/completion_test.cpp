@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -37,10 +38,14 @@ TEST(CompletionModel, EveryCommandWithItsOptionsTheGlobalsAndTheParserFlags) {
   EXPECT_TRUE(warm.options[0].delimited);
   EXPECT_EQ(warm.options[0].values, ValueCompletion::Choices);
   EXPECT_EQ(option_words(commands[0].options.back()), (std::vector<std::string>{"-V", "--version"}));
-  const auto& refresh = commands[1].options[6];
-  EXPECT_EQ(refresh.long_name, "refresh");
-  EXPECT_EQ(refresh.excludes, (std::vector<std::string>{"--offline"}));
-  EXPECT_EQ(commands[1].options[7].excludes, (std::vector<std::string>{"--refresh"}));
+  const auto search_option = [&](std::string_view name) {
+    const auto& options = commands[1].options;
+    const auto found = std::ranges::find(options, name, &CompletionOption::long_name);
+    EXPECT_NE(found, options.end()) << name;
+    return found == options.end() ? CompletionOption{} : *found;
+  };
+  EXPECT_EQ(search_option("refresh").excludes, (std::vector<std::string>{"--offline"}));
+  EXPECT_EQ(search_option("offline").excludes, (std::vector<std::string>{"--refresh"}));
 }
 
 // Every command, alias, option word and accepted name reaches every script:

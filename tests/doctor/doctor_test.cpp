@@ -1,3 +1,4 @@
+#include <span>
 #include <string>
 #include <vector>
 
@@ -9,8 +10,20 @@
 #include "support/scratch_dir.hpp"
 
 namespace vlk {
+namespace doctor_test {
+
+// Two opt-in rows and one that is not: what the doctor lists of the
+// registry, whatever rows it gains.
+std::span<const SourceSpec> sample_registry() {
+  static const std::vector<SourceSpec> rows{*find_source("zenodo"), *find_source("google"), *find_source("mendeley")};
+  return rows;
+}
+
+}  // namespace doctor_test
+
 namespace {
 
+using doctor_test::sample_registry;
 using testing_support::ScratchDir;
 
 DoctorFacts fresh_facts(const Credentials& credentials) {
@@ -19,7 +32,7 @@ DoctorFacts fresh_facts(const Credentials& credentials) {
   facts.cache = {"/home/u/.cache/velkaris", false};
   facts.state = {"/home/u/.local/state/velkaris", false};
   facts.credentials = &credentials;
-  facts.registry = SOURCE_REGISTRY;
+  facts.registry = sample_registry();
   facts.cache_budget_bytes = 30'000'000;
   return facts;
 }

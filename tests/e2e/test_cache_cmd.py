@@ -8,7 +8,7 @@ import json
 import os
 import unittest
 
-from harness import Answer, ProxyTestCase
+from harness import Answer, ProxyTestCase, listed_sources
 
 ECB = ("data-api.ecb.europa.eu", "/service/dataflow")
 IMF = ("api.imf.org", "/external/sdmx/2.1/dataflow")
@@ -183,7 +183,8 @@ class CacheWarmTest(CacheCommandCase):
         out = self.run_vlk(["cache", "warm", "--dry-run"])
         self.assertEqual(out.returncode, 0, out.stderr)
         lines = out.stdout.splitlines()
-        self.assertEqual(len(lines), 26)
+        catalogs = [row["id"] for row in listed_sources() if row["search"] == "local"]
+        self.assertEqual([line.split()[0] for line in lines], catalogs)
         self.assertEqual(lines[0], "openml                 would download")
         self.assertTrue(all(line.endswith(" would download") for line in lines))
         self.assertEqual(out.stderr, "")

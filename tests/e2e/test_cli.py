@@ -12,7 +12,7 @@ import subprocess
 import tempfile
 import unittest
 
-from harness import clean_env, run_vlk, vlk_bin
+from harness import clean_env, listed_sources, run_vlk, vlk_bin
 
 ANSI = re.compile(r"\x1b\[[0-9;]*m")
 DATA_DIR = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "data")
@@ -26,6 +26,24 @@ def run_as(name, args, env_extra=None, stdout=subprocess.PIPE):
         env = clean_env(home, os.path.join(home, "cache"), env_extra)
         return subprocess.run([binary, *args], env=env, cwd=home, stdin=subprocess.DEVNULL, stdout=stdout,
                               stderr=subprocess.PIPE, encoding="utf-8", errors="replace", timeout=60)
+
+
+# The variables read outside the command line and the source keys.
+FIXED_VARIABLES = {"KAGGLE_CONFIG_DIR", "NO_COLOR", "CLICOLOR_FORCE", "ALL_PROXY", "NO_PROXY", "SSL_CERT_FILE",
+                   "SSL_CERT_DIR", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME", "COLUMNS",
+                   "VELKARIS_CACHE_MAX_MB"}
+
+
+def expected_variables() -> set[str]:
+    """Every variable `help environment` should list: those the surface
+    description gives its arguments, every source's key and the fixed ones."""
+    names = set(FIXED_VARIABLES) | {row["key_env"] for row in listed_sources() if row["key_env"]}
+    commands = [json.loads(run_vlk(["help", "--json"]).stdout)["command"]]
+    while commands:
+        command = commands.pop()
+        names.update(arg["env"] for arg in command["args"] if arg["env"])
+        commands.extend(command["commands"])
+    return names
 
 
 def error_event(testcase, stderr):
@@ -251,14 +269,15 @@ class HelpTopics(unittest.TestCase):
             "  2    usage error: an unknown command, flag or value",
             "  130  interrupted by Ctrl-C"])
         env = run_vlk(["help", "environment"]).stdout.splitlines()
-        self.assertEqual(len(env), 26)
+        self.assertEqual({line.split()[0] for line in env}, expected_variables())
+        self.assertEqual(len(env), len(expected_variables()))
         self.assertTrue(env[0].startswith("  ALL_PROXY "))
         self.assertTrue(env[-1].startswith("  XDG_STATE_HOME "))
 
     def test_json_topics(self):
         env = json.loads(run_vlk(["help", "environment", "--json"]).stdout)
         self.assertEqual(env["schema"], "velkaris-environment/1")
-        self.assertEqual(len(env["variables"]), 26)
+        self.assertEqual([row["name"] for row in env["variables"]], sorted(expected_variables()))
         self.assertEqual(sorted(env["variables"][0]), ["meaning", "name"])
         codes = json.loads(run_vlk(["help", "exit-codes", "--json"]).stdout)
         self.assertEqual([row["code"] for row in codes["exit_codes"]], [0, 1, 2, 130])

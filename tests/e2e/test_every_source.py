@@ -34,7 +34,7 @@ class EverySourceTest(ProxyTestCase):
                 message = json.loads(line).get("message", "")
                 statuses.update(re.findall(r"([a-z0-9-]+) \(([^()]*)\)", message))
         default_ids = [r["id"] for r in rows if not r.get("opt_in")]
-        self.assertEqual(sorted(r["id"] for r in rows if r.get("opt_in")), ["google", "mendeley"])
+        self.assertLessEqual({"google", "mendeley"}, {r["id"] for r in rows if r.get("opt_in")})
         hosts = {r.host for r in self.proxy.requests}
         self.assertGreater(len(hosts), 50)
         for sid in default_ids:

@@ -15,10 +15,16 @@ import unittest
 
 from family_portals import DATAVERSE_HOSTS as DATAVERSE
 from family_portals import FAMILY_ROUTES, family_body, search_source_ids
-from harness import Answer, ProxyTestCase, detail_lines, run_vlk
+from harness import Answer, ProxyTestCase, detail_lines, listed_sources, run_vlk
 
-# The five Dataverse rows are the research rows left after these.
-DATAVERSE_BY_CATEGORY = ["-c", "research", "-x", "zenodo,figshare,osf"]
+
+def dataverse_by_category() -> list[str]:
+    """The five Dataverse rows, chosen by category: -c research less every
+    other research row that a default search asks."""
+    others = [row["id"] for row in listed_sources()
+              if row["category"] == "research" and not row["opt_in"] and row["id"] not in DATAVERSE]
+    return ["-c", "research", "-x", ",".join(others)]
+
 
 ERRORS = {
     "AllFailed": ("every source failed, so there is nothing to show",
@@ -157,7 +163,7 @@ class OutputFormsTest(SearchTestCase):
     def test_verbose_detail_lines_as_text_and_as_note_events(self):
         self.route_sources(DATAVERSE)
         self.proxy.route("dataverse.no", "/api/search", Answer(status=404))
-        out = self.search(DATAVERSE_BY_CATEGORY + ["-v", "ocean", "heat"])
+        out = self.search(dataverse_by_category() + ["-v", "ocean", "heat"])
         self.assertEqual(out.returncode, 0, out.stderr)
         details = detail_lines(out.stderr)
         self.assertEqual(list(details), list(DATAVERSE))
@@ -165,14 +171,14 @@ class OutputFormsTest(SearchTestCase):
         self.assertEqual(details["dataverse-no"], (0, "answered HTTP 404"))
         self.assertIn("  ⚠ no answer from dataverse-no (answered HTTP 404)", out.stderr.splitlines())
 
-        out = self.run_vlk(["--json", "-v", "search", *DATAVERSE_BY_CATEGORY, "ocean", "heat"])
+        out = self.run_vlk(["--json", "-v", "search", *dataverse_by_category(), "ocean", "heat"])
         events = [json.loads(line) for line in out.stderr.splitlines()]
         notes = [e for e in events if e["event"] == "note"]
         self.assertEqual(len(notes), 5)
         self.assertEqual(list(notes[0]), ["event", "message", "schema"])
         self.assertRegex(notes[0]["message"], r"^harvard-dataverse +\d+ ms +2 results  cached$")
         # Without -v there are none.
-        quiet = self.run_vlk(["--json", "search", *DATAVERSE_BY_CATEGORY, "ocean", "heat"])
+        quiet = self.run_vlk(["--json", "search", *dataverse_by_category(), "ocean", "heat"])
         self.assertNotIn('"note"', quiet.stderr)
 
     def test_an_empty_answer_is_a_warning_not_an_error(self):
@@ -255,7 +261,7 @@ class CacheAndOutageTest(SearchTestCase):
     def test_503_writes_an_outage_marker_and_the_next_run_skips_the_source(self):
         self.route_sources(DATAVERSE)
         self.proxy.route("dataverse.no", "/api/search", Answer(status=503))
-        out = self.search(DATAVERSE_BY_CATEGORY + ["ocean", "heat"])
+        out = self.search(dataverse_by_category() + ["ocean", "heat"])
         self.assertEqual(out.returncode, 0, out.stderr)
         self.assertIn("  ⚠ no answer from dataverse-no (answered HTTP 503)", out.stderr.splitlines())
         marker = self.cache_path("outages", "dataverse-no.json")
@@ -264,7 +270,7 @@ class CacheAndOutageTest(SearchTestCase):
             self.assertIsNone(json.load(f)["value"])
 
         self.proxy.clear_log()
-        out = self.search(DATAVERSE_BY_CATEGORY + ["-v", "--refresh", "ocean", "heat"])
+        out = self.search(dataverse_by_category() + ["-v", "--refresh", "ocean", "heat"])
         self.assertEqual(out.returncode, 0, out.stderr)
         self.assertEqual(self.proxy.requests_for("dataverse.no"), [])
         count, label = detail_lines(out.stderr)["dataverse-no"]
@@ -281,10 +287,10 @@ class CacheAndOutageTest(SearchTestCase):
     def test_404_writes_no_outage_marker(self):
         self.route_sources(DATAVERSE)
         self.proxy.route("dataverse.no", "/api/search", Answer(status=404))
-        self.search(DATAVERSE_BY_CATEGORY + ["ocean"])
+        self.search(dataverse_by_category() + ["ocean"])
         self.assertFalse(os.path.exists(self.cache_path("outages", "dataverse-no.json")))
         self.proxy.clear_log()
-        self.search(DATAVERSE_BY_CATEGORY + ["--refresh", "ocean"])
+        self.search(dataverse_by_category() + ["--refresh", "ocean"])
         self.assertEqual(len(self.proxy.requests_for("dataverse.no")), 1)
 
     def test_fresh_cached_answer_is_used_without_a_request(self):
@@ -323,13 +329,13 @@ class CacheAndOutageTest(SearchTestCase):
         self.assertEqual(self.search(["-s", "harvard-dataverse,borealis", "ocean"]).returncode, 0)
         self.proxy.clear_log()
 
-        out = self.search(DATAVERSE_BY_CATEGORY + ["--offline", "ocean"])
+        out = self.search(dataverse_by_category() + ["--offline", "ocean"])
         self.assertEqual(out.returncode, 0, out.stderr)
         self.assertEqual(out.stderr.splitlines()[0], '▸ searching 5 sources for "ocean", offline')
         self.assertIn("  ⚠ 3 sources had nothing cached (--offline)", out.stderr.splitlines())
         self.assertEqual(out.stderr.splitlines()[-1], "  ✓ 4 results; 2 of 5 sources answered")
 
-        out = self.search(DATAVERSE_BY_CATEGORY + ["--offline", "never", "asked"])
+        out = self.search(dataverse_by_category() + ["--offline", "never", "asked"])
         self.assertSearchError(out, "NothingCached")
         self.assertIn("  ⚠ 5 sources had nothing cached (--offline)", out.stderr.splitlines())
         self.assertEqual(self.proxy.requests, [])
@@ -353,14 +359,14 @@ class SearchErrorTest(SearchTestCase):
     def test_resting(self):
         for sid in DATAVERSE:
             self.write_outage(sid, age_s=30)
-        out = self.search(DATAVERSE_BY_CATEGORY + ["ocean"])
+        out = self.search(dataverse_by_category() + ["ocean"])
         self.assertSearchError(out, "Resting")
         self.assertEqual(self.proxy.connects, [])
 
     def test_all_failed(self):
         for host in DATAVERSE.values():
             self.proxy.route(host, "/api/search", Answer(status=404))
-        self.assertSearchError(self.search(DATAVERSE_BY_CATEGORY + ["ocean"]), "AllFailed")
+        self.assertSearchError(self.search(dataverse_by_category() + ["ocean"]), "AllFailed")
 
     def test_offline_when_nothing_can_be_reached(self):
         with socket_closed_port() as port:

@@ -13,12 +13,23 @@ import re
 import subprocess
 import unittest
 
-from harness import ProxyTestCase, source_count, vlk_bin
+from harness import ProxyTestCase, listed_sources, source_count, vlk_bin
 from pty_run import run_on_pty
 
 ANSI = re.compile(r"\x1b\[[0-9;]*m")
-HEADER = "id                   category         protocol                   search key"
-ROBOFLOW_MISSING = "roboflow             machine-learning Universe API               live   missing $ROBOFLOW_API_KEY"
+
+
+def table_line(*cells: str) -> str:
+    """One line of the `sources` table: the first four columns as wide as
+    their widest cell in the listing, header included, then the key cell."""
+    columns = ("id", "category", "protocol", "search")
+    widths = [max(len(column), *(len(row[column]) for row in listed_sources())) for column in columns]
+    return " ".join(cell.ljust(width) for cell, width in zip(cells, widths)) + " " + cells[len(columns)]
+
+
+HEADER = table_line("id", "category", "protocol", "search", "key")
+ROBOFLOW_MISSING = table_line("roboflow", "machine-learning", "Universe API", "live", "missing $ROBOFLOW_API_KEY")
+KEY_COLUMN = HEADER.index(" key") + 1
 
 
 class OfflineCommandCase(ProxyTestCase):
@@ -56,7 +67,7 @@ class SourcesTest(OfflineCommandCase):
         count = source_count()
         self.assertEqual(lines[0], HEADER)
         self.assertIn(ROBOFLOW_MISSING, lines)
-        cells = {line.split()[0]: line[72:] for line in lines[1:count + 1]}
+        cells = {line.split()[0]: line[KEY_COLUMN:] for line in lines[1:count + 1]}
         self.assertEqual(len(cells), count)
         self.assertEqual(cells["datacommons"], "missing $DATACOMMONS_API_KEY")
         self.assertEqual(cells["fred"], "missing $FRED_API_KEY")
@@ -65,14 +76,19 @@ class SourcesTest(OfflineCommandCase):
             self.assertEqual(cells[sid], f"optional ${env}")
         self.assertEqual(cells["google"], "opt-in")
         self.assertEqual(cells["mendeley"], "opt-in")
-        self.assertEqual(sum(1 for cell in cells.values() if cell == ""), count - 10)
+        keyless = [row for row in listed_sources() if row["key"] == "none" and not row["opt_in"]]
+        self.assertEqual(sum(1 for cell in cells.values() if cell == ""), len(keyless))
         self.assertEqual(lines[count + 1], "")
         notes = lines[count + 2:-1]
         self.assertEqual(notes[0], f"{count} sources. `local` ones download their catalog once a week and search it on "
                                    "disk.")
         self.assertIn("mendeley is asked only when named with -s: its terms bar automated access without written "
                       "permission.", notes)
-        self.assertEqual([note.split(":")[0] for note in notes[3:]], ["fred", "census"])
+        opt_in = [f"{row['id']} is asked only when named with -s: {row['opt_in']}." for row in listed_sources()
+                  if row["opt_in"]]
+        self.assertEqual(notes[1:len(opt_in) + 1], opt_in)
+        self.assertEqual([note.split(":")[0] for note in notes[len(opt_in) + 1:]],
+                         [row["id"] for row in listed_sources() if row["notice"]])
         self.assertEqual(lines[-1], "")
         self.assertNotIn("\x1b", "\n".join(lines))
 
@@ -98,6 +114,7 @@ class SourcesTest(OfflineCommandCase):
                          ["set", "set", "set", "missing", "optional", "none"])
 
     def test_plain_lines(self):
+        opt_in = {row["id"] for row in listed_sources() if row["opt_in"]}
         out = self.run_ok(["--plain", "sources"])
         lines = out.stdout.split("\n")
         self.assertEqual(lines[-1], "")
@@ -105,7 +122,7 @@ class SourcesTest(OfflineCommandCase):
         for line in lines[:-1]:
             fields = line.split("\t")
             self.assertEqual(len(fields), 7, line)
-            self.assertEqual(fields[6] != "", fields[0] in ("google", "mendeley"), line)
+            self.assertEqual(fields[6] != "", fields[0] in opt_in, line)
         self.assertEqual(lines[0].split("\t")[3], "live")
         self.assertIn("roboflow\tmachine-learning\tUniverse API\tlive\tmissing\t", out.stdout)
 
@@ -116,8 +133,10 @@ class SourcesTest(OfflineCommandCase):
         for source in document["sources"]:
             self.assertEqual(sorted(source), ["category", "docs", "id", "key", "key_env", "name", "notice", "opt_in",
                                               "protocol", "search"])
-        self.assertEqual({source["id"] for source in document["sources"] if source["key_env"] is not None},
-                         {"huggingface", "kaggle", "datagov", "github", "fred", "roboflow", "datacommons", "geo"})
+        keyed = {source["id"] for source in document["sources"] if source["key_env"] is not None}
+        self.assertEqual(keyed, {source["id"] for source in document["sources"] if source["key"] != "none"})
+        self.assertLessEqual({"huggingface", "kaggle", "datagov", "github", "fred", "roboflow", "datacommons", "geo"},
+                             keyed)
         roboflow = next(s for s in document["sources"] if s["id"] == "roboflow")
         self.assertEqual((roboflow["key"], roboflow["key_env"], roboflow["search"], roboflow["category"]),
                          ("missing", "ROBOFLOW_API_KEY", "live", "machine-learning"))

@@ -80,7 +80,7 @@ class GovernmentEconomicsFinanceTest(ProxyTestCase):
         self.assertEqual(statuses, {sid: ("ok", 2 if sid == "dbnomics" else 1) for sid in ROUTES})
 
         by_url = {r["url"]: r for r in doc["results"]}
-        self.assertEqual(len(by_url), 10)
+        self.assertEqual(len(by_url), sum(results for _, results in statuses.values()))  # nothing merged, none lost
         fred = by_url["https://fred.stlouisfed.org/series/UNRATE"]
         self.assertEqual((fred["title"], fred["publisher"], fred["description"], fred["updated"]),
                          ("Unemployment Rate (UNRATE)", "Federal Reserve Bank of St. Louis", "Monthly, Percent",

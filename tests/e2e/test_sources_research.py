@@ -8,7 +8,7 @@ from __future__ import annotations
 import json
 import unittest
 
-from harness import Answer, ProxyTestCase
+from harness import Answer, ProxyTestCase, listed_sources
 
 FIGSHARE = [
     {"title": "Unemployment by region", "url_public_html": "https://figshare.com/articles/dataset/u/1",
@@ -37,10 +37,11 @@ class ResearchSourcesTest(ProxyTestCase):
 
     def test_mendeley_is_asked_only_when_named(self):
         self.route_all()
-        dataverses = "harvard-dataverse,borealis,recherche-data-gouv,dataverse-nl,dataverse-no"
-        out = self.run_vlk(["search", "-c", "research", "-x", f"zenodo,{dataverses}", "unemployment", "--json"])
+        others = [row["id"] for row in listed_sources()
+                  if row["category"] == "research" and not row["opt_in"] and row["id"] not in RESEARCH_ROUTES]
+        out = self.run_vlk(["search", "-c", "research", "-x", ",".join(others), "unemployment", "--json"])
         self.assertEqual(out.returncode, 0, out.stderr)
-        self.assertEqual({s["id"] for s in json.loads(out.stdout)["sources"]}, {"figshare", "osf"})
+        self.assertEqual({s["id"] for s in json.loads(out.stdout)["sources"]}, set(RESEARCH_ROUTES) - {"mendeley"})
         self.assertEqual(self.proxy.requests_for("data.mendeley.com"), [])
 
 

@@ -41,17 +41,17 @@ TEST(Selection, NamedCases) {
 
 TEST(Selection, NoOptionsGivesEveryRowWithoutOptInNote) {
   const auto rows = select_sources(Selection{});
-  ASSERT_EQ(rows.size(), 74u);
   std::vector<std::string_view> expected;
   for (const auto& row : SOURCE_REGISTRY)
-    if (row.id != "google" && row.id != "mendeley") expected.push_back(row.id);
+    if (!row.opt_in) expected.push_back(row.id);
+  ASSERT_LT(expected.size(), SOURCE_REGISTRY.size());
   EXPECT_EQ(ids_of(rows), expected);
 }
 
 TEST(Selection, ExclusionWithoutNamingRemovesOneRow) {
   // VELKARIS_EXCLUDE reaches selection as the exclude list, exactly like -x.
   const auto rows = select_sources({}, {"zenodo", "kaggle"}, {});
-  EXPECT_EQ(rows.size(), 72u);
+  EXPECT_EQ(rows.size(), select_sources(Selection{}).size() - 2);
   const auto ids = ids_of(rows);
   EXPECT_EQ(std::count(ids.begin(), ids.end(), "zenodo"), 0);
   EXPECT_EQ(std::count(ids.begin(), ids.end(), "kaggle"), 0);

@@ -10,6 +10,7 @@
 
 #include "help/describe.hpp"
 #include "lib/json_parse.hpp"
+#include "sources/registry.hpp"
 #include "support/test_data.hpp"
 
 namespace vlk {
@@ -78,7 +79,7 @@ TEST(Describe, ArgumentObjects) {
   EXPECT_EQ(query["required"], true);
   EXPECT_EQ(arg_named(search, "limit")["default"], nlohmann::json::array({"20"}));
   EXPECT_EQ(arg_named(search, "limit")["minimum"], nullptr);
-  EXPECT_EQ(arg_named(search, "only")["values"].size(), 76u);
+  EXPECT_EQ(arg_named(search, "only")["values"].size(), SOURCE_REGISTRY.size());
   EXPECT_EQ(arg_named(search, "only")["repeatable"], true);
   EXPECT_EQ(arg_named(search, "categories")["values"].size(), 14u);
   EXPECT_EQ(arg_named(search, "sort")["values"], nlohmann::json::array({"relevance", "newest"}));

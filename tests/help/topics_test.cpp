@@ -1,16 +1,42 @@
 // The environment and exit-code topics, as text and as JSON documents.
 #include <gtest/gtest.h>
 
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "cli/surface.hpp"
 #include "help/help_command.hpp"
 #include "help/topics.hpp"
+#include "lib/credentials.hpp"
 #include "output/color.hpp"
 
 namespace vlk {
+namespace topics_test {
+
+void add_argument_variables(const CommandSpec& command, std::set<std::string>& names) {
+  for (const ArgSpec& arg : command.args)
+    if (!arg.env.empty()) names.emplace(arg.env);
+  for (const CommandSpec& sub : command.commands()) add_argument_variables(sub, names);
+}
+
+// Every variable the program reads: those the surface table gives its
+// arguments, one per key slot, and the few read outside the command line.
+std::set<std::string> expected_variables() {
+  std::set<std::string> names{"KAGGLE_CONFIG_DIR", "NO_COLOR",       "CLICOLOR_FORCE",  "ALL_PROXY",
+                              "NO_PROXY",          "SSL_CERT_FILE",  "SSL_CERT_DIR",    "XDG_CONFIG_HOME",
+                              "XDG_CACHE_HOME",    "XDG_STATE_HOME", "COLUMNS",         "VELKARIS_CACHE_MAX_MB"};
+  add_argument_variables(cli_command(), names);
+  for (KeySlot slot : ALL_KEY_SLOTS) names.emplace(key_env_name(slot));
+  return names;
+}
+
+}  // namespace topics_test
+
 namespace {
+
+using topics_test::expected_variables;
 
 std::vector<std::string> lines_of(const std::string& text) {
   std::vector<std::string> lines;
@@ -21,7 +47,9 @@ std::vector<std::string> lines_of(const std::string& text) {
 
 TEST(Topics, EnvironmentTableHasEveryVariableOnceInByteOrder) {
   const auto table = environment_table();
-  ASSERT_EQ(table.size(), 26u);
+  std::set<std::string> names;
+  for (const auto& [name, meaning] : table) names.insert(name);
+  ASSERT_EQ(names, expected_variables());
   EXPECT_EQ(table.begin()->first, "ALL_PROXY");
   EXPECT_EQ(table.rbegin()->first, "XDG_STATE_HOME");
   EXPECT_EQ(table.at("VELKARIS_LIMIT"), "--limit: How many merged results to print");
@@ -34,14 +62,14 @@ TEST(Topics, EnvironmentTableHasEveryVariableOnceInByteOrder) {
   EXPECT_TRUE(table.at("VELKARIS_CONNECT_TIMEOUT").starts_with("--connect-timeout: Seconds a host gets"));
 
   const auto json = environment_json();
-  ASSERT_EQ(json.size(), 26u);
+  ASSERT_EQ(json.size(), expected_variables().size());
   EXPECT_EQ(json[0], (nlohmann::json{{"meaning", "proxy for every request; else HTTPS_PROXY, then HTTP_PROXY"},
                                      {"name", "ALL_PROXY"}}));
 }
 
 TEST(Topics, EnvironmentTextOffATerminalIsOneLinePerVariable) {
   const auto lines = lines_of(environment_text(std::nullopt));
-  ASSERT_EQ(lines.size(), 26u);
+  ASSERT_EQ(lines.size(), expected_variables().size());
   EXPECT_EQ(lines[0], "  ALL_PROXY                 proxy for every request; else HTTPS_PROXY, then HTTP_PROXY");
   std::size_t kaggle_token = 0, kaggle_dir = 0;
   for (std::size_t i = 0; i < lines.size(); ++i) {
@@ -91,7 +119,7 @@ TEST(Topics, ExitCodes) {
 TEST(Topics, DocumentsPerTopic) {
   auto env = help_document(std::string("environment"));
   EXPECT_EQ(env["schema"], "velkaris-environment/1");
-  EXPECT_EQ(env["variables"].size(), 26u);
+  EXPECT_EQ(env["variables"].size(), expected_variables().size());
   auto command = help_document(std::string("search"));
   EXPECT_EQ(command["schema"], "velkaris-command/1");
   EXPECT_EQ(command["command"]["name"], "search");

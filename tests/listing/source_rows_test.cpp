@@ -5,6 +5,7 @@
 
 #include "listing/source_rows.hpp"
 #include "output/color.hpp"
+#include "sources/registry.hpp"
 
 namespace vlk {
 namespace {
@@ -66,9 +67,17 @@ TEST(SourcesDocument, HoldsEveryRowWithItsNullableFields) {
     if (source["opt_in"].is_string()) opt_in.push_back(source["id"]);
     if (source["notice"].is_string()) notices.push_back(source["id"]);
   }
-  EXPECT_EQ(null_key_env, 68u);
-  EXPECT_EQ(opt_in, (std::vector<std::string>{"google", "mendeley"}));
-  EXPECT_EQ(notices, (std::vector<std::string>{"fred", "census"}));
+  std::size_t keyless = 0;
+  std::vector<std::string> rows_opt_in;
+  std::vector<std::string> rows_noticed;
+  for (const SourceSpec& row : SOURCE_REGISTRY) {
+    keyless += row.key_need == KeyNeed::None;
+    if (row.opt_in) rows_opt_in.emplace_back(row.id);
+    if (row.notice) rows_noticed.emplace_back(row.id);
+  }
+  EXPECT_EQ(null_key_env, keyless);
+  EXPECT_EQ(opt_in, rows_opt_in);
+  EXPECT_EQ(notices, rows_noticed);
   EXPECT_EQ(list[0]["id"], SOURCE_REGISTRY[0].id);
 }
 
@@ -77,13 +86,18 @@ TEST(SourcesPlain, SevenTabSeparatedFieldsPerRow) {
   ASSERT_EQ(lines.size(), SOURCE_REGISTRY.size());
   for (const std::string& line : lines) {
     EXPECT_EQ(std::count(line.begin(), line.end(), '\t'), 6) << line;
-    const bool opt_in = line.starts_with("google\t") || line.starts_with("mendeley\t");
+    const bool opt_in = find_source(line.substr(0, line.find('\t')))->opt_in.has_value();
     EXPECT_EQ(line.ends_with('\t'), !opt_in) << line;
   }
 }
 
 TEST(SourcesTable, HeaderAndRowsAlignToTheWidestValues) {
-  const auto rows = source_rows(SOURCE_REGISTRY, Credentials{});
+  // The longest id, category and protocol of the registry as it stands, and
+  // a row narrower in each.
+  std::vector<SourceSpec> specs;
+  for (std::string_view id : {"zenodo", "copernicus-dataspace", "roboflow", "eurostat"})
+    specs.push_back(*find_source(id));
+  const auto rows = source_rows(specs, Credentials{});
   const auto lines = lines_of(strip_escapes(sources_table(rows, {})));
   EXPECT_EQ(lines[0], "id                   category         protocol                   search key");
   EXPECT_NE(std::find(lines.begin(), lines.end(),
@@ -113,13 +127,15 @@ TEST(SourcesTable, NotesFollowAnEmptyLineAndWrapWithAnIndent) {
   const std::size_t blank = SOURCE_REGISTRY.size() + 1;
   ASSERT_EQ(unwrapped[blank], "");
   const std::vector<std::string> notes(unwrapped.begin() + blank + 1, unwrapped.end());
-  ASSERT_EQ(notes.size(), 5u);
-  EXPECT_EQ(notes[0], std::to_string(SOURCE_REGISTRY.size()) +
-                          " sources. `local` ones download their catalog once a week and search it on disk.");
-  EXPECT_TRUE(notes[1].starts_with("google is asked only when named with -s: ")) << notes[1];
-  EXPECT_TRUE(notes[2].starts_with("mendeley is asked only when named with -s: ")) << notes[2];
-  EXPECT_TRUE(notes[3].starts_with("fred: ")) << notes[3];
-  EXPECT_TRUE(notes[4].starts_with("census: ")) << notes[4];
+  // The count, then the opt-in rows, then the notices, each in registry order.
+  std::vector<std::string> starts{std::to_string(SOURCE_REGISTRY.size()) +
+                                  " sources. `local` ones download their catalog once a week and search it on disk."};
+  for (const SourceSpec& row : SOURCE_REGISTRY)
+    if (row.opt_in) starts.push_back(std::string(row.id) + " is asked only when named with -s: ");
+  for (const SourceSpec& row : SOURCE_REGISTRY)
+    if (row.notice) starts.push_back(std::string(row.id) + ": ");
+  ASSERT_EQ(notes.size(), starts.size());
+  for (std::size_t i = 0; i < notes.size(); ++i) EXPECT_TRUE(notes[i].starts_with(starts[i])) << notes[i];
 
   for (const std::uint64_t width : {58u, 20u}) {
     const auto wrapped = lines_of(strip_escapes(sources_table(rows, width)));

@@ -3,15 +3,67 @@
 // read-back of a description with its error texts.
 #include <gtest/gtest.h>
 
+#include <map>
+#include <string>
+#include <vector>
+
+#include "cli/surface.hpp"
 #include "lib/json_parse.hpp"
 #include "mcp/tool_list.hpp"
 #include "mcp/tool_description.hpp"
 #include "sources/registry.hpp"
 
 namespace vlk::mcp {
+namespace tool_list_test {
+
+// A property's JSON type as one word, "array of <type>" for a list, so a
+// difference reads at once.
+using PropertyTypes = std::map<std::string, std::string>;
+
+std::string value_type_of(const ArgSpec& arg) {
+  if (arg.action == ArgAction::Flag) return "boolean";
+  if (arg.action == ArgAction::Count || arg.type == ValueType::Whole) return "integer";
+  return "string";
+}
+
+// What a tool's input schema must hold, read straight from the surface
+// table rather than from its description: every argument a call can name (by
+// its long name, or a positional by its id) with its type.
+PropertyTypes properties_in_table(const CommandSpec& command) {
+  PropertyTypes expected;
+  for (const ArgSpec& arg : command.args) {
+    if (arg.hidden || (arg.long_name.empty() && !arg.is_positional())) continue;
+    const std::string key(arg.long_name.empty() ? arg.id : arg.long_name);
+    const bool list = arg.action == ArgAction::Append && !arg.is_positional();
+    expected[key] = list ? "array of " + value_type_of(arg) : value_type_of(arg);
+  }
+  return expected;
+}
+
+PropertyTypes properties_in_schema(const nlohmann::json& schema) {
+  PropertyTypes found;
+  for (const auto& [key, property] : schema["properties"].items()) {
+    const std::string type = property.value("type", "");
+    found[key] = property.contains("items") ? type + " of " + property["items"].value("type", "") : type;
+  }
+  return found;
+}
+
+std::vector<std::string> required_in_table(const CommandSpec& command) {
+  std::vector<std::string> required;
+  for (const ArgSpec& arg : command.args)
+    if (arg.required && !arg.hidden) required.emplace_back(arg.long_name.empty() ? arg.id : arg.long_name);
+  return required;
+}
+
+}  // namespace tool_list_test
+
 namespace {
 
 using json = nlohmann::json;
+using tool_list_test::properties_in_schema;
+using tool_list_test::properties_in_table;
+using tool_list_test::required_in_table;
 
 json entry_of(std::string_view name) {
   auto tools = tools_list();
@@ -39,15 +91,29 @@ TEST(ToolList, EntriesInOrderWithTheirCommandsAbout) {
   EXPECT_EQ(keys_of((*tools)[0]), (std::vector<std::string>{"description", "inputSchema", "name"}));
 }
 
+// Each tool offers exactly its command's arguments, each with the type its
+// row gives it, so a row added to the table needs no edit here.
+TEST(ToolList, EveryToolHasItsCommandsArgumentsWithTheirTypes) {
+  std::size_t tools = 0;
+  for (const CommandSpec& command : cli_command().commands()) {
+    if (!command.mcp_tool) continue;
+    ++tools;
+    const json schema = entry_of(command.name)["inputSchema"];
+    EXPECT_EQ(properties_in_schema(schema), properties_in_table(command)) << command.name;
+    EXPECT_EQ(schema["required"], json(required_in_table(command))) << command.name;
+  }
+  EXPECT_EQ(tools, tools_list()->size());
+}
+
 TEST(ToolList, SearchSchema) {
   const json schema = entry_of("search")["inputSchema"];
-  EXPECT_EQ(keys_of(schema["properties"]),
-            (std::vector<std::string>{"category", "exclude", "limit", "offline", "per-source", "query", "refresh",
-                                      "sort", "source", "timeout"}));
   EXPECT_EQ(schema["required"], json::array({"query"}));
   EXPECT_EQ(schema["additionalProperties"], false);
   EXPECT_EQ(schema["type"], "object");
   const json& props = schema["properties"];
+  for (const char* name : {"category", "exclude", "limit", "offline", "per-source", "query", "refresh", "sort",
+                           "source", "timeout"})
+    ASSERT_TRUE(props.contains(name)) << name;
   for (const char* list : {"source", "exclude"}) {
     EXPECT_EQ(props[list]["type"], "array");
     EXPECT_EQ(props[list]["items"]["type"], "string");

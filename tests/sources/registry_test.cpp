@@ -46,7 +46,8 @@ TEST(Registry, FindSourceComparesExactly) {
   const SourceSpec* zenodo = find_source("zenodo");
   ASSERT_NE(zenodo, nullptr);
   EXPECT_EQ(zenodo->name, "Zenodo");
-  EXPECT_EQ(source_index(*zenodo), 13u);
+  EXPECT_EQ(source_ids()[source_index(*zenodo)], "zenodo");
+  EXPECT_EQ(source_index(SOURCE_REGISTRY.front()), 0u);
   EXPECT_EQ(find_source("Zenodo"), nullptr);
   EXPECT_EQ(find_source("zenodo "), nullptr);
   EXPECT_EQ(find_source(""), nullptr);
