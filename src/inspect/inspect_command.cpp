@@ -46,7 +46,7 @@ Status run_inspect(const std::string& url, bool offline, const RunSettings& sett
   spinner.finish_and_clear();
   if (!found) return std::unexpected(found.error().to_error());
 
-  const DatasetNode dataset = sanitize_dataset_node(*found);
+  const DatasetNode dataset = sanitize_dataset_node(std::move(*found));
   const FileList list = read_file_list(dataset);
   if (auto warning = unreadable_files_warning(list)) warn(std::move(*warning));
   return print_inspect(settings.json, settings.color, url, dataset, list.files);

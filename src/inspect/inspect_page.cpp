@@ -72,7 +72,7 @@ std::string croissant_url(std::string_view dataset_id) {
 std::optional<DatasetNode> page_dataset_node(std::string_view page) {
   std::size_t position = 0;
   while (auto block = script_blocks_next(page, &position))
-    if (auto found = find_dataset_node(*block)) return found;
+    if (auto found = find_dataset_node(std::move(*block))) return found;
   return std::nullopt;
 }
 

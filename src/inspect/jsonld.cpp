@@ -1,5 +1,7 @@
 #include "inspect/jsonld.hpp"
 
+#include <utility>
+
 #include <fmt/format.h>
 
 #include "lib/json_parse.hpp"
@@ -52,6 +54,29 @@ json sanitize_object(const json& object) {
   return out;
 }
 
+// Where the first Dataset node lies, and the @graph array whose members are
+// its siblings (nullptr outside one). The node is always inside that array.
+struct DatasetPlace {
+  json* node;
+  json* graph;
+};
+
+std::optional<DatasetPlace> find_dataset_place(json& value) {
+  if (value.is_array()) {
+    for (json& element : value)
+      if (auto found = find_dataset_place(element)) return found;
+    return std::nullopt;
+  }
+  if (!value.is_object()) return std::nullopt;
+  if (const auto type = value.find("@type"); type != value.end() && is_dataset_type(*type))
+    return DatasetPlace{&value, nullptr};
+  const auto graph = value.find("@graph");
+  if (graph == value.end()) return std::nullopt;
+  auto found = find_dataset_place(*graph);
+  if (found && found->graph == nullptr && graph->is_array()) found->graph = &*graph;
+  return found;
+}
+
 }  // namespace
 
 JsonldGraph::JsonldGraph(std::vector<json> nodes) : nodes_(std::move(nodes)) {
@@ -66,6 +91,11 @@ JsonldGraph::JsonldGraph(std::vector<json> nodes) : nodes_(std::move(nodes)) {
 const json* JsonldGraph::find_id(const std::string& id) const {
   const auto found = first_by_id_.find(id);
   return found == first_by_id_.end() ? nullptr : &nodes_[found->second];
+}
+
+std::vector<json> JsonldGraph::take_nodes() && {
+  first_by_id_ = {};
+  return std::exchange(nodes_, {});
 }
 
 std::optional<json> script_blocks_next(std::string_view page, std::size_t* position) {
@@ -99,21 +129,13 @@ bool is_dataset_type(const json& type) {
   return text == "Dataset" || ends_with(text, ":Dataset") || ends_with(text, "schema.org/Dataset");
 }
 
-std::optional<DatasetNode> find_dataset_node(const json& value) {
-  if (value.is_array()) {
-    for (const json& element : value)
-      if (auto found = find_dataset_node(element)) return found;
-    return std::nullopt;
-  }
-  if (!value.is_object()) return std::nullopt;
-  if (const auto type = value.find("@type"); type != value.end() && is_dataset_type(*type))
-    return DatasetNode{{}, value};
-  const auto graph = value.find("@graph");
-  if (graph == value.end()) return std::nullopt;
-  auto found = find_dataset_node(*graph);
-  if (found && found->graph.nodes().empty() && graph->is_array())
-    found->graph = JsonldGraph(std::vector<json>(graph->begin(), graph->end()));
-  return found;
+std::optional<DatasetNode> find_dataset_node(json value) {
+  const auto place = find_dataset_place(value);
+  if (!place) return std::nullopt;
+  if (place->graph == nullptr) return DatasetNode{{}, std::move(*place->node)};
+  // The node stays among its siblings too, where a reference may reach it.
+  json node = *place->node;
+  return DatasetNode{JsonldGraph(std::move(place->graph->get_ref<json::array_t&>())), std::move(node)};
 }
 
 json sanitize_value(const json& value) {
@@ -127,11 +149,11 @@ json sanitize_value(const json& value) {
   return value;
 }
 
-DatasetNode sanitize_dataset_node(const DatasetNode& found) {
-  std::vector<json> siblings;
-  siblings.reserve(found.graph.nodes().size());
-  for (const auto& sibling : found.graph.nodes()) siblings.push_back(sanitize_value(sibling));
-  return DatasetNode{JsonldGraph(std::move(siblings)), sanitize_value(found.node)};
+DatasetNode sanitize_dataset_node(DatasetNode found) {
+  std::vector<json> siblings = std::move(found.graph).take_nodes();
+  for (json& sibling : siblings) sibling = sanitize_value(sibling);
+  json node = sanitize_value(found.node);
+  return DatasetNode{JsonldGraph(std::move(siblings)), std::move(node)};
 }
 
 const json* jsonld_field(const json& object, std::string_view key) {

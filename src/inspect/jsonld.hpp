@@ -25,6 +25,8 @@ class JsonldGraph {
   explicit JsonldGraph(std::vector<nlohmann::json> nodes);
 
   const std::vector<nlohmann::json>& nodes() const { return nodes_; }
+  // The nodes handed over whole, leaving the graph empty.
+  std::vector<nlohmann::json> take_nodes() &&;
   // The first sibling object with more members than its "@id" whose "@id"
   // is this text; nullptr when there is none.
   const nlohmann::json* find_id(const std::string& id) const;
@@ -51,16 +53,19 @@ std::optional<nlohmann::json> script_blocks_next(std::string_view page, std::siz
 bool is_dataset_type(const nlohmann::json& type);
 
 // The first Dataset node in `value`, searching arrays element by element and
-// objects only through their "@graph".
-std::optional<DatasetNode> find_dataset_node(const nlohmann::json& value);
+// objects only through their "@graph". The value is taken whole so that the
+// node and its siblings are moved out of it, not copied: a page's block can
+// be most of its size, and a caller done with it passes it with std::move.
+std::optional<DatasetNode> find_dataset_node(nlohmann::json value);
 
 // Every text with its control characters (tab and line feed excepted) turned
 // into spaces; keys too, for an object where any key holds one.
 nlohmann::json sanitize_value(const nlohmann::json& value);
 
 // sanitize_value over the node and each sibling of its graph: what a found
-// node becomes before anything reads or prints it.
-DatasetNode sanitize_dataset_node(const DatasetNode& found);
+// node becomes before anything reads or prints it. Each sibling's original is
+// let go once cleaned, so the graph is not held twice.
+DatasetNode sanitize_dataset_node(DatasetNode found);
 
 // The member `key` of an object, or else its "schema:{key}" form; nullptr for
 // a value that is not an object or has neither.

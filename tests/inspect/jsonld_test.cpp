@@ -139,6 +139,23 @@ TEST(SanitizeValue, ControlCharactersInTextsAndKeysBecomeSpaces) {
   EXPECT_EQ(sanitize_value(tab_key), tab_key);
 }
 
+TEST(SanitizeDatasetNode, CleansTheNodeAndEverySiblingAndKeepsReferencesWorking) {
+  // Found in a block handed over whole: the node stays among its siblings,
+  // so a reference to the dataset's own @id still reaches it once cleaned.
+  auto found = page_dataset_node(
+      "<script type=\"application/ld+json\">"
+      R"({"@graph":[{"@type":"Dataset","@id":"#d","name":"d\u0007","isPartOf":{"@id":"#d"}},)"
+      R"({"@id":"#f","name":"f\u001b.csv"}]})"
+      "</script>");
+  ASSERT_TRUE(found);
+  const DatasetNode clean = sanitize_dataset_node(std::move(*found));
+  EXPECT_EQ(clean.node["name"], "d ");
+  ASSERT_EQ(clean.graph.nodes().size(), 2u);
+  EXPECT_EQ(clean.graph.nodes()[0], clean.node);
+  EXPECT_EQ(jsonld_member_text(clean.graph, clean.node, "isPartOf"), "d");
+  EXPECT_EQ(jsonld_text(clean.graph, json{{"@id", "#f"}}), "f .csv");
+}
+
 TEST(JsonldField, PlainKeyThenSchemaPrefix) {
   const json node = {{"name", "plain"}, {"schema:name", "prefixed"}, {"schema:url", "u"}};
   EXPECT_EQ(*jsonld_field(node, "name"), "plain");
