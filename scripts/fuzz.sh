@@ -18,9 +18,11 @@ shift || true
 build=build-fuzz
 
 # -O1 with line tables: quick to build, fast enough to fuzz, and every report
-# names its source lines.
+# names its source lines. NDEBUG as in the program's own build, so that the
+# code fuzzed is the code shipped (toml++'s debug assertions, for one, are
+# stricter than the parser they guard).
 CXX=clang++-19 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only" \
+  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only -DNDEBUG" \
   -DVELKARIS_BUILD_FUZZ=ON -DBUILD_TESTING=OFF >/dev/null
 cmake --build "$build"
 

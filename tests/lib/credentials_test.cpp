@@ -113,6 +113,7 @@ TEST_F(CredentialsTest, AnyBrokenOrNonStringFileCountsAsAbsentWhole) {
       "github = \"ok\"\nhuge = 99999999999999999999999999\n",
       "github = \"not utf-8 \xFF\"\n",
       "github = \"ok\"\n" + deep,
+      "github = \"ok\"\n[\x14",  // a control character where a table's name starts
   };
   for (const auto& text : cases) {
     SCOPED_TRACE(text.substr(0, 60));
