@@ -111,6 +111,22 @@ std::uint64_t whole(const ParsedLevel& level, std::string_view id) {
 
 std::string_view first(const ParsedLevel& level, std::string_view id) { return level.args.at(id).values.front(); }
 
+// What a level holds of an argument that may be absent.
+unsigned occurrences(const ParsedLevel& level, std::string_view id) {
+  const auto found = level.args.find(id);
+  return found == level.args.end() ? 0 : found->second.occurrences;
+}
+
+std::vector<std::string> all_values(const ParsedLevel& level, std::string_view id) {
+  const auto found = level.args.find(id);
+  return found == level.args.end() ? std::vector<std::string>{} : found->second.values;
+}
+
+std::optional<std::string> first_value(const ParsedLevel& level, std::string_view id) {
+  const auto values = all_values(level, id);
+  return values.empty() ? std::nullopt : std::optional<std::string>(values.front());
+}
+
 template <class Enum>
 std::string_view name_of(Enum value, vlk::ValueList list) {
   return vlk::choices_of(list)[static_cast<std::size_t>(value)].name;
@@ -121,8 +137,8 @@ void check_records(const vlk::Cli& cli) {
   const ParsedLevel& top = cli.line.levels.front();
   check(cli.connect_timeout_s == whole(top, "connect_timeout") && cli.connect_timeout_s >= 1);
   check(name_of(cli.color, vlk::ValueList::Colors) == first(top, "color"));
-  check(cli.verbose == std::min<unsigned>(cli.line.count(0, "verbose"), 255));
-  check(cli.cache_dir == cli.line.value(0, "cache_dir"));
+  check(cli.verbose == std::min<unsigned>(occurrences(top, "verbose"), 255));
+  check(cli.cache_dir == first_value(top, "cache_dir"));
   if (!cli.has_command()) return;
 
   const std::string path = cli.command_path();
@@ -134,7 +150,7 @@ void check_records(const vlk::Cli& cli) {
     check(args.limit == whole(level, "limit") && args.timeout_s == whole(level, "timeout"));
     check(args.selection.per_source == whole(level, "per_source") && args.selection.per_source >= 1);
     check(name_of(args.sort, vlk::ValueList::SortOrders) == first(level, "sort"));
-    check(args.selection.categories.size() == cli.line.values(cli.line.levels.size() - 1, "categories").size());
+    check(args.selection.categories.size() == all_values(level, "categories").size());
   } else if (path == "bench") {
     const auto args = vlk::read_record<vlk::BenchArgs>(level);
     check(args.selection.per_source == whole(level, "per_source") && args.selection.per_source >= 1);
@@ -144,7 +160,7 @@ void check_records(const vlk::Cli& cli) {
     check(vlk::shell_name(vlk::read_record<vlk::CompletionArgs>(level).shell) == first(level, "shell"));
   } else if (path == "help") {
     const auto topic = vlk::read_record<vlk::HelpArgs>(level).topic;
-    check(topic == cli.line.value(cli.line.levels.size() - 1, "topic"));
+    check(topic == first_value(level, "topic"));
   } else if (path == "cache warm") {
     (void)vlk::read_record<vlk::CacheWarmArgs>(level);
   } else if (path == "cache clear") {
