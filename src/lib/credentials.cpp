@@ -3,14 +3,12 @@
 #include <string>
 #include <sys/stat.h>
 
-#include <toml++/toml.h>
-
 #include "lib/dirs.hpp"
 #include "lib/env.hpp"
 #include "lib/file_read.hpp"
 #include "lib/json_parse.hpp"
 #include "lib/text.hpp"
-#include "lib/toml_stand_ins.hpp"
+#include "lib/toml_strings.hpp"
 #include "lib/unicode.hpp"
 
 namespace vlk {
@@ -29,20 +27,6 @@ std::optional<std::string> read_credential_file(const fs::path& path) {
   auto text = read_regular_file(path, CREDENTIAL_FILE_MAX_BYTES);
   if (!text) return std::nullopt;
   return std::move(*text);
-}
-
-std::optional<toml::table> parse_toml(std::string_view text) {
-#if TOML_EXCEPTIONS
-  try {
-    return toml::parse(text);
-  } catch (...) {
-    return std::nullopt;
-  }
-#else
-  toml::parse_result result = toml::parse(text);
-  if (!result) return std::nullopt;
-  return std::move(result).table();
-#endif
 }
 
 // Group or others may read, write or run the file (symbolic links followed).
@@ -82,25 +66,10 @@ std::optional<SlotKey> kaggle_files_key() {
 
 }  // namespace
 
-// Any top-level value that is not a string (tables from headers and dotted
-// keys included) makes the whole file count as absent.
 std::optional<CredentialFileEntries> credentials_file_entries(std::string_view text) {
   if (!is_valid_utf8(text)) return std::nullopt;
   if (text.starts_with(UTF8_BOM)) text.remove_prefix(UTF8_BOM.size());
-  const auto parser_text = toml_parser_text(text);
-  if (!parser_text) return std::nullopt;
-  const auto table = parse_toml(parser_text->text);
-  if (!table) return std::nullopt;
-  const auto own = [&](std::string_view parsed) {
-    return parser_text->stand_ins ? without_toml_stand_ins(parsed) : std::string(parsed);
-  };
-  CredentialFileEntries entries;
-  for (const auto& [key, node] : *table) {
-    const auto* value = node.as_string();
-    if (value == nullptr) return std::nullopt;
-    entries.emplace(own(key.str()), own(value->get()));
-  }
-  return entries;
+  return toml_top_level_strings(text);
 }
 
 std::optional<BearerCredential> kaggle_access_token_key(std::string_view text) {

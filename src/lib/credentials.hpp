@@ -14,8 +14,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
-#include <functional>
-#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,6 +21,7 @@
 #include <vector>
 
 #include "lib/credential.hpp"
+#include "lib/toml_strings.hpp"
 
 namespace vlk {
 
@@ -102,8 +101,9 @@ Credentials load_credentials(const std::filesystem::path& config_dir);
 
 // What each credential file's bytes hold, read as load_credentials reads the
 // file once it has it whole; nothing where the file counts as absent.
-using CredentialFileEntries = std::map<std::string, std::string, std::less<>>;
-// The string entries of credentials.toml, keyed by their names.
+using CredentialFileEntries = TomlStrings;
+// The string entries of credentials.toml, keyed by their names; a value that
+// is not a string makes the whole file count as absent.
 std::optional<CredentialFileEntries> credentials_file_entries(std::string_view text);
 // Kaggle's access_token: the whole file, trimmed, when not blank.
 std::optional<BearerCredential> kaggle_access_token_key(std::string_view text);

@@ -221,11 +221,19 @@ TEST_F(CredentialsTest, KaggleConfigDirTrimmedAndBlankMeansHome) {
   EXPECT_EQ(bearer(load(), KeySlot::Kaggle), "configured-token");
 }
 
+// The text of the characters `chars`, in UTF-8.
+std::string utf8(std::u32string_view chars) {
+  std::string text;
+  for (const char32_t c : chars) append_utf8(text, c);
+  return text;
+}
+
 // toml++ 3.3 reaches undefined behaviour when it asks whether some non-ASCII
 // characters are white space (U+00A1..U+0499, U+2C5E..U+3057 but U+3000,
 // U+FB26..U+FEFE), which it does between tokens and in parts of multi-line
 // strings. Such a character outside a string makes the file absent, as any
-// broken file; inside strings and comments it is kept as written.
+// broken file; inside strings and comments it is kept as written, whatever
+// characters beyond the BMP the file holds or spells beside it.
 TEST(CredentialsFileEntries, CharactersTomlPlusPlusCannotClassifyAreReadSafely) {
   using Entries = CredentialFileEntries;
   const struct {
@@ -233,24 +241,48 @@ TEST(CredentialsFileEntries, CharactersTomlPlusPlusCannotClassifyAreReadSafely) 
     std::string text;
     std::optional<Entries> expected;
   } cases[] = {
-      {"after a string value", "github = \"x\"\xC3\xA9\n", std::nullopt},
-      {"after a number", "a = 18\xD1\xB5\n", std::nullopt},
-      {"before a key", "\xC3\xA9 = \"x\"\n", std::nullopt},
-      {"on a line of its own", "github = \"x\"\n\xE3\x80\x81\n", std::nullopt},
-      {"in strings, keys and comments",
-       "github = \"caf\xC3\xA9 \xD1\xB5\" # cl\xC3\xA9\n\"cl\xC3\xA9\" = 'x\xEF\xAC\xA6'\n",
-       Entries{{"github", "caf\xC3\xA9 \xD1\xB5"}, {"cl\xC3\xA9", "x\xEF\xAC\xA6"}}},
-      {"after a line-ending backslash", "a = \"\"\"x\\\n  \xC3\xA9y\"\"\"\n", Entries{{"a", "x\xC3\xA9y"}}},
-      {"escaped and written", "a = \"\\u00e9\xC3\xA9\"\n", Entries{{"a", "\xC3\xA9\xC3\xA9"}}},
-      {"a private-use character of plane 15 alone", "a = \"\\U000F0000\xF3\xB0\x80\x81\"\n",
-       Entries{{"a", "\xF3\xB0\x80\x80\xF3\xB0\x80\x81"}}},
-      {"with a written private-use character of plane 15", "a = \"\xC3\xA9\xF3\xB0\x80\x80\"\n", std::nullopt},
-      {"with an escaped private-use character of plane 16", "a = \"\xC3\xA9\\U00100000\"\n", std::nullopt},
+      {"after a string value", utf8(U"github = \"x\"é\n"), std::nullopt},
+      {"after a number", utf8(U"a = 18ѵ\n"), std::nullopt},
+      {"before a key", utf8(U"é = \"x\"\n"), std::nullopt},
+      {"on a line of its own", utf8(U"github = \"x\"\n、\n"), std::nullopt},
+      {"in strings, keys and comments", utf8(U"github = \"café ѵ\" # clé\n\"clé\" = 'x\uFB26'\n"),
+       Entries{{"github", utf8(U"café ѵ")}, {utf8(U"clé"), utf8(U"x\uFB26")}}},
+      {"after a line-ending backslash", utf8(U"a = \"\"\"x\\\n  éy\"\"\"\n"), Entries{{"a", utf8(U"xéy")}}},
+      {"escaped and written", utf8(U"a = \"\\u00e9é\"\n"), Entries{{"a", utf8(U"éé")}}},
+      {"a private-use character of plane 15 alone", utf8(U"a = \"\\U000F0000\U000F0001\"\n"),
+       Entries{{"a", utf8(U"\U000F0000\U000F0001")}}},
+      // Characters beyond the BMP, written or spelled, beside one that needs a stand-in.
+      {"a comment in Cyrillic, a private-use character written",
+       utf8(U"# Ключ API\ngithub = \"tok\"\nhuggingface = \"hf_\U000F0080\"\n"),
+       Entries{{"github", "tok"}, {"huggingface", utf8(U"hf_\U000F0080")}}},
+      {"an escape in a comment", utf8(U"github = \"tok\" # café, see \\U0010FFFF\n"), Entries{{"github", "tok"}}},
+      {"an escape cut short in a literal string", utf8(U"github = 'C:\\U0010 café'\n"),
+       Entries{{"github", utf8(U"C:\\U0010 café")}}},
+      {"a written private-use character of plane 15", utf8(U"a = \"é\U000F0000\"\n"),
+       Entries{{"a", utf8(U"é\U000F0000")}}},
+      {"an escaped private-use character of plane 16", utf8(U"a = \"é\\U00100000\"\n"),
+       Entries{{"a", utf8(U"é\U00100000")}}},
+      {"lower-case hex digits, in a key", utf8(U"\"\\U000f0000\" = \"é\\U000f0001\U000F0002\"\n"),
+       Entries{{utf8(U"\U000F0000"), utf8(U"é\U000F0001\U000F0002")}}},
+      {"an escaped backslash before U", utf8(U"a = \"\\\\U000F0000 é\"\nb = \"\U000F0000\"\n"),
+       Entries{{"a", utf8(U"\\U000F0000 é")}, {"b", utf8(U"\U000F0000")}}},
+      {"emoji and a character of the last hole", utf8(U"a = \"\U0001F600ﺀ\\U0001F601\"\n"),
+       Entries{{"a", utf8(U"\U0001F600ﺀ\U0001F601")}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(credentials_file_entries(c.text), c.expected);
   }
+}
+
+// Over half a megabyte holding every character of planes 15 and 16: the
+// stand-ins move on to the characters below them.
+TEST(CredentialsFileEntries, AFileHoldingEveryPrivateUseCharacterBeyondTheBmpReadsBack) {
+  std::u32string planes_15_and_16;
+  for (char32_t c = 0xF0000; c <= 0x10FFFF; ++c) planes_15_and_16 += c;
+  const std::string all = utf8(planes_15_and_16);
+  const std::string text = "a = \"" + all + "\"\n# " + utf8(U"café") + "\nb = '" + utf8(U"ﻼ ѵ") + "'\n";
+  EXPECT_EQ(credentials_file_entries(text), (CredentialFileEntries{{"a", all}, {"b", utf8(U"ﻼ ѵ")}}));
 }
 
 TEST(CredentialsFileEntries, EveryCharacterOfTheHolesReadsBackInEveryKindOfString) {

@@ -1,0 +1,36 @@
+// The one way into toml++. It checks its own invariants with TOML_ASSERT,
+// and with NDEBUG it neither checks them nor leaves them alone: it tells the
+// compiler to assume them (clang builds on that). Input can break one: a
+// control character where a table's name begins fails a check that the
+// parser's own error path would have answered. So here, in every build
+// type, each check is made, and a failed one throws TomlCheckFailed out of
+// the parse, which its caller takes as a parse error. The parser itself
+// reports errors by throwing too.
+//
+// A check inside one of toml++'s noexcept helpers (its UTF-8 decoder, which
+// sees only valid UTF-8 here, and its history of the characters it read)
+// still ends the program, as assert would.
+#pragma once
+
+namespace vlk {
+
+struct TomlCheckFailed {};
+
+[[noreturn]] inline void fail_toml_check() { throw TomlCheckFailed{}; }
+
+}  // namespace vlk
+
+// toml++ takes our TOML_ASSERT only while NDEBUG is not defined, so it is
+// lifted for its headers alone. They include <cassert> only without a
+// TOML_ASSERT of ours, so assert keeps its meaning outside.
+#ifdef NDEBUG
+#define VELKARIS_TOML_LIFTED_NDEBUG
+#undef NDEBUG
+#endif
+#define TOML_EXCEPTIONS 1
+#define TOML_ASSERT(expr) ((expr) ? static_cast<void>(0) : ::vlk::fail_toml_check())
+#include <toml++/toml.h>
+#ifdef VELKARIS_TOML_LIFTED_NDEBUG
+#undef VELKARIS_TOML_LIFTED_NDEBUG
+#define NDEBUG 1
+#endif
