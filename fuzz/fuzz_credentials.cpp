@@ -6,9 +6,19 @@
 // header, a query pair) on a request whose exchange fails, and into `doctor`'s
 // report: the failure texts and the report must be the same as for a key of
 // other bytes, so no part of a key is ever echoed.
+//
+// credentials.toml reaches toml++ with stand-ins for the characters it cannot
+// classify; they must never change how the file reads. Two checks: no entry
+// holds a character beyond the BMP that the text neither holds nor spells
+// with a \U escape (a stand-in that came back), and the text reads as it does
+// with stand-ins of this file's own, characters of the BMP's private use
+// area, whenever the text holds none of those (a file refused or misread).
 #include <cstddef>
+#include <charconv>
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -85,10 +95,96 @@ void check_not_echoed(const vlk::Credential& credential) {
   check(what_is_shown(credential) == what_is_shown(masked(credential)));
 }
 
+// The characters toml++ 3.3 cannot classify, in slots one after another.
+struct Hole {
+  char32_t first;
+  char32_t last;
+  constexpr char32_t size() const { return last - first + 1; }
+};
+constexpr Hole HOLES[] = {{0xA1, 0x499}, {0x2C5E, 0x3057}, {0xFB26, 0xFEFE}};
+constexpr char32_t CLASSIFIED_IN_HOLE = 0x3000;
+// This file's stand-ins: the private-use characters of the BMP from U+E000,
+// one per slot.
+constexpr char32_t OWN_FIRST = 0xE000;
+constexpr char32_t OWN_END = OWN_FIRST + HOLES[0].size() + HOLES[1].size() + HOLES[2].size();
+
+bool is_own_stand_in(char32_t c) { return c >= OWN_FIRST && c < OWN_END; }
+
+char32_t to_own_stand_in(char32_t c) {
+  if (c == CLASSIFIED_IN_HOLE) return c;
+  char32_t slot = 0;
+  for (const Hole& hole : HOLES) {
+    if (c >= hole.first && c <= hole.last) return OWN_FIRST + slot + (c - hole.first);
+    slot += hole.size();
+  }
+  return c;
+}
+
+char32_t from_own_stand_in(char32_t c) {
+  if (!is_own_stand_in(c)) return c;
+  char32_t slot = c - OWN_FIRST;
+  for (const Hole& hole : HOLES) {
+    if (slot < hole.size()) return hole.first + slot;
+    slot -= hole.size();
+  }
+  return c;
+}
+
+std::string each_character(std::string_view text, char32_t (*map)(char32_t)) {
+  std::string out;
+  for (std::size_t pos = 0; pos < text.size();) vlk::append_utf8(out, map(vlk::decode_utf8(text, pos)));
+  return out;
+}
+
+// The characters `text` holds, and those a \u or \U escape anywhere in it
+// would spell.
+std::set<char32_t> held_or_spelled(std::string_view text) {
+  std::set<char32_t> characters;
+  for (std::size_t pos = 0; pos < text.size();) characters.insert(vlk::decode_utf8(text, pos));
+  for (std::size_t at = text.find('\\'); at != std::string_view::npos; at = text.find('\\', at + 1)) {
+    if (at + 1 == text.size() || (text[at + 1] != 'u' && text[at + 1] != 'U')) continue;
+    const std::size_t digits = text[at + 1] == 'U' ? 8 : 4;
+    if (text.size() - at - 2 < digits) continue;
+    std::uint32_t value = 0;
+    const char* first = text.data() + at + 2;
+    const auto [end, error] = std::from_chars(first, first + digits, value, 16);
+    if (error == std::errc{} && end == first + digits) characters.insert(value);
+  }
+  return characters;
+}
+
+void check_no_stand_in_came_back(const vlk::CredentialFileEntries& entries, const std::set<char32_t>& own) {
+  for (const auto& [name, value] : entries)
+    for (const std::string_view part : {std::string_view(name), std::string_view(value)})
+      for (std::size_t pos = 0; pos < part.size();) {
+        const char32_t c = vlk::decode_utf8(part, pos);
+        check(c < 0x10000 || own.contains(c));
+      }
+}
+
+// The entries read through this file's stand-ins, or nothing to compare
+// with when the text holds or spells one of them itself.
+std::optional<std::optional<vlk::CredentialFileEntries>> read_with_own_stand_ins(
+    std::string_view text, const std::set<char32_t>& own) {
+  if (own.lower_bound(OWN_FIRST) != own.lower_bound(OWN_END)) return std::nullopt;
+  const auto entries = vlk::credentials_file_entries(each_character(text, to_own_stand_in));
+  if (!entries) return std::optional<vlk::CredentialFileEntries>();
+  vlk::CredentialFileEntries read;
+  for (const auto& [name, value] : *entries)
+    read.emplace(each_character(name, from_own_stand_in), each_character(value, from_own_stand_in));
+  return std::optional(std::move(read));
+}
+
 void read_credentials_toml(std::string_view text) {
   const auto entries = vlk::credentials_file_entries(text);
+  if (!vlk::is_valid_utf8(text)) {
+    check(!entries);
+    return;
+  }
+  const std::set<char32_t> own = held_or_spelled(text);
+  if (const auto reference = read_with_own_stand_ins(text, own)) check(*reference == entries);
   if (!entries) return;
-  check(vlk::is_valid_utf8(text));
+  check_no_stand_in_came_back(*entries, own);
   std::size_t sent = 0;
   for (const auto& [name, value] : *entries) {
     check(vlk::is_valid_utf8(name) && vlk::is_valid_utf8(value));
