@@ -286,8 +286,10 @@ class StandaloneProxyTest(unittest.TestCase):
                                      "--env-file", env_file, "--ca-dir", os.path.join(tmp, "ca")],
                                     stdout=subprocess.DEVNULL)
             try:
-                deadline = time.monotonic() + 10
-                while not os.path.exists(env_file) and time.monotonic() < deadline:
+                # Making the CA and starting Python takes a moment; a loaded or
+                # sanitized machine may need many times the usual.
+                deadline = time.monotonic() + 120
+                while not os.path.exists(env_file) and proc.poll() is None and time.monotonic() < deadline:
                     time.sleep(0.05)
                 with open(port_file) as f:
                     port = int(f.read())
