@@ -13,7 +13,9 @@
 // well-formed checksum and texts without control characters; the warning
 // comes exactly when no file was read; the printed text is valid UTF-8 with
 // no control character but the line feed, and through a pipe each file is
-// one line; the JSON document reads back to the same value.
+// one line; the JSON document reads back to the same value; every value of
+// the node and its siblings, before and after cleaning, resolves through the
+// graph's index to the very node a plain search of the graph finds.
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -161,13 +163,58 @@ void check_rendered(const vlk::DatasetNode& dataset, const vlk::FileList& list) 
   check(again ? *again == document : again.error().starts_with(vlk::too_deep_refusal()));
 }
 
+// The slow way to follow a reference, which the graph's index must agree
+// with: the first sibling object with more than its "@id", and that "@id"
+// the reference's text. A duplicate further on is never the answer.
+const json* first_sibling_with_id(const vlk::JsonldGraph& graph, const std::string& id) {
+  for (const json& sibling : graph.nodes()) {
+    if (!sibling.is_object() || sibling.size() < 2) continue;
+    const auto own = sibling.find("@id");
+    if (own != sibling.end() && own->is_string() && own->get_ref<const std::string&>() == id) return &sibling;
+  }
+  return nullptr;
+}
+
+// Only a lone {"@id": text} is a reference; anything else, and a reference
+// that names no sibling, stands for itself.
+const json& plain_resolution(const vlk::JsonldGraph& graph, const json& value) {
+  if (!value.is_object() || value.size() != 1) return value;
+  const auto id = value.find("@id");
+  if (id == value.end() || !id->is_string()) return value;
+  const json* found = first_sibling_with_id(graph, id->get_ref<const std::string&>());
+  return found == nullptr ? value : *found;
+}
+
+// Compared by address, so that an index answering an equal-looking duplicate
+// or a copy is caught as surely as one answering nothing.
+void check_resolutions(const vlk::JsonldGraph& graph, const json& value) {
+  check(&vlk::resolve_id_ref(graph, value) == &plain_resolution(graph, value));
+  if (value.is_structured())
+    for (const json& element : value) check_resolutions(graph, element);
+}
+
+void check_graph_index(const vlk::DatasetNode& dataset) {
+  check_resolutions(dataset.graph, dataset.node);
+  for (const json& sibling : dataset.graph.nodes()) {
+    check_resolutions(dataset.graph, sibling);
+    // Each sibling's own text, even where no reference names it.
+    if (const auto id = sibling.find("@id"); id != sibling.end() && id->is_string()) {
+      const std::string& text = id->get_ref<const std::string&>();
+      check(dataset.graph.find_id(text) == first_sibling_with_id(dataset.graph, text));
+    }
+  }
+}
+
 // Everything run_inspect does with a found node, short of writing it out.
 void check_after_download(const vlk::DatasetNode& found) {
+  check_graph_index(found);
   const vlk::DatasetNode dataset = vlk::sanitize_dataset_node(found);
   check(dataset.graph.nodes().size() == found.graph.nodes().size());
   check_clean_value(dataset.node);
   for (const json& sibling : dataset.graph.nodes()) check_clean_value(sibling);
   check(vlk::sanitize_value(dataset.node) == dataset.node);
+  // Cleaning may make two "@id" texts one; the index made afresh must know.
+  check_graph_index(dataset);
 
   const vlk::FileList list = vlk::read_file_list(dataset);
   check(list.files.size() <= list.candidates);

@@ -13,6 +13,7 @@
 #include <limits>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "build_info.hpp"
 #include "cache/entry.hpp"
@@ -79,6 +80,102 @@ bool is_part_of(std::string_view part, std::string_view whole) {
   return part.empty() || (part.data() >= whole.data() && part.data() + part.size() <= whole.data() + whole.size());
 }
 
+bool consume_prefix(std::string_view& text, std::string_view prefix) {
+  if (!text.starts_with(prefix)) return false;
+  text.remove_prefix(prefix.size());
+  return true;
+}
+
+bool consume_suffix(std::string_view& text, std::string_view suffix) {
+  if (!text.ends_with(suffix)) return false;
+  text.remove_suffix(suffix.size());
+  return true;
+}
+
+// Our own fold, so that a fault in the parser's cannot hide itself here.
+std::string fold_ascii(std::string_view text) {
+  std::string out(text);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
+
+// The address put back together from its parts is the text it was read
+// from, but for what reading it changes: the host's letter case and its
+// final dots. An "@" or ":" beside an empty userinfo or port may or may not
+// have been written; the separator rules below keep that from hiding a
+// misplaced boundary.
+void check_rebuilt(std::string_view url, const vlk::WebAddress& address) {
+  std::string_view rest = url;
+  check(consume_prefix(rest, address.scheme) && consume_prefix(rest, "://"));
+  check(consume_suffix(rest, address.path_query_fragment));
+  if (address.userinfo.empty()) {
+    consume_prefix(rest, "@");
+  } else {
+    check(consume_prefix(rest, std::string(address.userinfo) + "@"));
+  }
+  if (address.port.empty()) {
+    consume_suffix(rest, ":");
+  } else {
+    check(consume_suffix(rest, ":" + std::string(address.port)));
+  }
+  const std::string written_host = fold_ascii(rest);
+  check(written_host.starts_with(address.host));
+  check(written_host.find_first_not_of('.', address.host.size()) == std::string::npos);
+}
+
+// Where each part ends: the path at the first "?" or "#"; the userinfo at
+// the authority's last "@"; the host at the first ":" but for those inside
+// a leading "[...]", which also holds the first "]" when there is one.
+void check_separators(const vlk::WebAddress& address) {
+  const std::string_view rest = address.path_query_fragment;
+  check(rest.empty() || rest.find_first_of("/?#") == 0);
+  check(address.path.find_first_of("?#") == std::string_view::npos);
+  check(rest.size() == address.path.size() || rest[address.path.size()] == '?' || rest[address.path.size()] == '#');
+  for (const std::string_view part : {address.userinfo, std::string_view(address.host), address.port})
+    check(part.find_first_of("/?#") == std::string_view::npos);
+  for (const std::string_view part : {std::string_view(address.host), address.port})
+    check(part.find('@') == std::string_view::npos);
+  const std::string_view host = address.host;
+  const std::size_t close = host.find(']');
+  if (const std::size_t colon = host.find(':'); colon != std::string_view::npos)
+    check(host.starts_with('[') && close != std::string_view::npos && colon < close);
+  if (host.starts_with('[') && close == std::string_view::npos)
+    check(address.port.find(']') == std::string_view::npos);
+}
+
+std::vector<std::string_view> dot_labels(std::string_view name) {
+  std::vector<std::string_view> labels;
+  std::size_t start = 0;
+  while (true) {
+    const std::size_t dot = name.find('.', start);
+    labels.push_back(name.substr(start, dot == std::string_view::npos ? dot : dot - start));
+    if (dot == std::string_view::npos) return labels;
+    start = dot + 1;
+  }
+}
+
+// host_within stated over labels where it works on bytes: the domain's
+// dot-separated labels are the host's last ones.
+bool within_by_labels(std::string_view host, std::string_view domain) {
+  const auto host_labels = dot_labels(host);
+  const auto domain_labels = dot_labels(domain);
+  return domain_labels.size() <= host_labels.size() &&
+         std::equal(domain_labels.begin(), domain_labels.end(), host_labels.end() - static_cast<std::ptrdiff_t>(domain_labels.size()));
+}
+
+// Every tail of the host, cut at a dot or inside a label, against the host
+// both ways round. Quadratic, so only for hosts of a plausible length.
+void check_host_within(std::string_view host) {
+  constexpr std::size_t MAX_HOST_BYTES = 256;
+  if (host.size() > MAX_HOST_BYTES) return;
+  for (std::size_t cut = 0; cut <= host.size(); ++cut) {
+    const std::string_view tail = host.substr(cut);
+    check(vlk::host_within(host, tail) == within_by_labels(host, tail));
+    check(vlk::host_within(tail, host) == within_by_labels(tail, host));
+  }
+}
+
 void check_web_address(std::string_view url) {
   const auto address = vlk::parse_web_address(url);
   const std::size_t scheme_end = url.find("://");
@@ -88,15 +185,12 @@ void check_web_address(std::string_view url) {
   for (const char c : address->host) check(c < 'A' || c > 'Z');
   check(!address->host.ends_with('.'));
   check(address->path.empty() || address->path.starts_with('/'));
-  check(address->path_query_fragment.starts_with(address->path));
-  check(url.ends_with(address->path_query_fragment));
   for (const std::string_view part : {address->scheme, address->userinfo, address->port, address->path,
                                       address->path_query_fragment})
     check(is_part_of(part, url));
-  // The authority ends at the first "/", "?" or "#" after the scheme.
-  for (const std::string_view part : {address->userinfo, std::string_view(address->host), address->port})
-    check(part.find_first_of("/?#") == std::string_view::npos);
-  check(vlk::host_within(address->host, address->host));
+  check_rebuilt(url, *address);
+  check_separators(*address);
+  check_host_within(address->host);
   if (!address->host.empty()) check(vlk::host_within("www." + address->host, address->host));
 }
 
