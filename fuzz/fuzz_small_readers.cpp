@@ -160,8 +160,9 @@ std::vector<std::string_view> dot_labels(std::string_view name) {
 bool within_by_labels(std::string_view host, std::string_view domain) {
   const auto host_labels = dot_labels(host);
   const auto domain_labels = dot_labels(domain);
-  return domain_labels.size() <= host_labels.size() &&
-         std::equal(domain_labels.begin(), domain_labels.end(), host_labels.end() - static_cast<std::ptrdiff_t>(domain_labels.size()));
+  if (domain_labels.size() > host_labels.size()) return false;
+  const auto host_tail = host_labels.end() - static_cast<std::ptrdiff_t>(domain_labels.size());
+  return std::equal(domain_labels.begin(), domain_labels.end(), host_tail);
 }
 
 // Every tail of the host, cut at a dot or inside a label, against the host
