@@ -1,11 +1,10 @@
-// The one way into toml++. It checks its own invariants with TOML_ASSERT,
-// and with NDEBUG it neither checks them nor leaves them alone: it tells the
-// compiler to assume them (clang builds on that). Input can break one: a
-// control character where a table's name begins fails a check that the
-// parser's own error path would have answered. So here, in every build
-// type, each check is made, and a failed one throws TomlCheckFailed out of
-// the parse, which its caller takes as a parse error. The parser itself
-// reports errors by throwing too.
+// The one way into toml++. Without NDEBUG it checks its own invariants with
+// assert; with NDEBUG it tells the compiler to assume them instead, and clang
+// builds on that. Input can break one: a control character where a table's
+// name begins fails a check that the parser's own error path would have
+// answered. So here, in every build type, each check is made, and a failed
+// one throws TomlCheckFailed out of the parse, which its caller takes as a
+// parse error, as it takes the errors the parser itself throws.
 //
 // A check inside one of toml++'s noexcept helpers (its UTF-8 decoder, which
 // sees only valid UTF-8 here, and its history of the characters it read)
