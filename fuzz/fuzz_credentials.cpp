@@ -13,6 +13,13 @@
 // with a \U escape (a stand-in that came back), and the text reads as it does
 // with stand-ins of this file's own, characters of the BMP's private use
 // area, whenever the text holds none of those (a file refused or misread).
+//
+// Only texts of key = string lines reach toml++ (lib/toml_string_lines), and
+// that scan must agree with it both ways: a text the program reads holds as
+// many entries as the scan counted lines, and a text toml++ itself reads as
+// strings only is one the scan lets through. The second is asked of toml++
+// directly, so only of texts too short between value terminators for its
+// date scanner to step back past its history.
 #include <cstddef>
 #include <charconv>
 #include <cstdint>
@@ -27,6 +34,9 @@
 #include "lib/credentials.hpp"
 #include "lib/json_parse.hpp"
 #include "lib/text.hpp"
+#include "lib/toml_checked.hpp"
+#include "lib/toml_stand_ins.hpp"
+#include "lib/toml_string_lines.hpp"
 #include "lib/unicode.hpp"
 #include "net/authorization.hpp"
 #include "net/send.hpp"
@@ -175,12 +185,52 @@ std::optional<std::optional<vlk::CredentialFileEntries>> read_with_own_stand_ins
   return std::optional(std::move(read));
 }
 
+// toml++ scans a value that is not a string at most up to the next value
+// terminator, or across one space for a date and time, and steps back over
+// what it scanned: within its history of 127 characters while no stretch
+// between the terminators other than the space is longer.
+bool toml_scan_stays_within_history(std::string_view text) {
+  constexpr std::size_t LONGEST_STRETCH_BYTES = 120;
+  std::size_t stretch = 0;
+  for (const char c : text) {
+    const bool terminator = c == '\t' || (c >= '\n' && c <= '\r') || c == ',' || c == ']' || c == '}' || c == '#';
+    stretch = terminator ? 0 : stretch + 1;
+    if (stretch > LONGEST_STRETCH_BYTES) return false;
+  }
+  return true;
+}
+
+// How many top-level strings toml++ reads valid UTF-8 `text` as (through the
+// program's stand-ins), or nothing when it fails or reads anything else.
+std::optional<std::size_t> tomlplusplus_string_count(std::string_view text) {
+  const auto parser_text = vlk::TomlParserText::of(text);
+  if (!parser_text) return std::nullopt;
+  toml::table table;
+  try {
+    table = toml::parse(parser_text->text());
+  } catch (...) {
+    return std::nullopt;
+  }
+  for (const auto& [key, node] : table)
+    if (!node.is_string()) return std::nullopt;
+  return table.size();
+}
+
+void check_string_lines_agree(std::string_view text, const std::optional<vlk::CredentialFileEntries>& entries) {
+  if (text.starts_with(vlk::UTF8_BYTE_ORDER_MARK)) text.remove_prefix(vlk::UTF8_BYTE_ORDER_MARK.size());
+  const auto lines = vlk::toml_string_line_count(text);
+  if (entries) check(lines == entries->size());
+  if (!toml_scan_stays_within_history(text)) return;
+  if (const auto read = tomlplusplus_string_count(text)) check(lines == read);
+}
+
 void read_credentials_toml(std::string_view text) {
   const auto entries = vlk::credentials_file_entries(text);
   if (!vlk::is_valid_utf8(text)) {
     check(!entries);
     return;
   }
+  check_string_lines_agree(text, entries);
   const std::set<char32_t> own = held_or_spelled(text);
   if (const auto reference = read_with_own_stand_ins(text, own)) check(*reference == entries);
   if (!entries) return;

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Builds every fuzz target (fuzz/fuzz_*.cpp) with clang 19, AddressSanitizer
 # and UndefinedBehaviorSanitizer into build-fuzz/, then runs each one over its
-# seeds (fuzz/corpus/<target>/) for a few seconds, several at once. Any
-# finding (a crash, a sanitizer report, a leak, an input slower than the
-# limit, memory past the limit) fails the run and names the input kept.
+# seeds (fuzz/corpus/<target>/), with its dictionary where it has one
+# (fuzz/<target>.dict), for a few seconds, several at once. Any finding (a
+# crash, a sanitizer report, a leak, an input slower than the limit, memory
+# past the limit) fails the run and names the input kept.
 #
 #   bash scripts/fuzz.sh                 every target, 10 s each
 #   bash scripts/fuzz.sh 600             every target, 10 minutes each
@@ -44,10 +45,11 @@ run_one() {
   local target=$1 seconds=$2 scratch=$3 build=$4
   local corpus="$scratch/$target"
   mkdir -p "$corpus"
-  local seeds=()
+  local seeds=() dict=()
   [[ -d "fuzz/corpus/$target" ]] && seeds=("fuzz/corpus/$target")
+  [[ -f "fuzz/$target.dict" ]] && dict=(-dict="fuzz/$target.dict")
   if "$build/fuzz/$target" -max_total_time="$seconds" -timeout=60 -rss_limit_mb=2048 \
-      -print_final_stats=1 -artifact_prefix="$build/findings/$target-" \
+      -print_final_stats=1 -artifact_prefix="$build/findings/$target-" "${dict[@]}" \
       "$corpus" "${seeds[@]}" >"$scratch/$target.log" 2>&1; then
     local runs
     runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$scratch/$target.log")

@@ -17,7 +17,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::string_view CREDENTIALS_FILE_NAME = "credentials.toml";
-constexpr std::string_view UTF8_BOM = "\xEF\xBB\xBF";
 
 // Far above any real key file; a larger one counts as absent, like one that
 // does not parse, rather than costing its size in memory.
@@ -68,7 +67,7 @@ std::optional<SlotKey> kaggle_files_key() {
 
 std::optional<CredentialFileEntries> credentials_file_entries(std::string_view text) {
   if (!is_valid_utf8(text)) return std::nullopt;
-  if (text.starts_with(UTF8_BOM)) text.remove_prefix(UTF8_BOM.size());
+  if (text.starts_with(UTF8_BYTE_ORDER_MARK)) text.remove_prefix(UTF8_BYTE_ORDER_MARK.size());
   return toml_top_level_strings(text);
 }
 
@@ -81,7 +80,7 @@ std::optional<BearerCredential> kaggle_access_token_key(std::string_view text) {
 
 std::optional<BasicCredential> kaggle_json_key(std::string_view text) {
   // Kaggle's own tools write no byte-order mark; one there makes the file invalid JSON.
-  if (!is_valid_utf8(text) || text.starts_with(UTF8_BOM)) return std::nullopt;
+  if (!is_valid_utf8(text) || text.starts_with(UTF8_BYTE_ORDER_MARK)) return std::nullopt;
   const auto parsed = parse_json(text);
   if (!parsed || !parsed->is_object()) return std::nullopt;
   const auto username = parsed->find("username");

@@ -6,9 +6,12 @@
 // one throws TomlCheckFailed out of the parse, which its caller takes as a
 // parse error, as it takes the errors the parser itself throws.
 //
-// A check inside one of toml++'s noexcept helpers (its UTF-8 decoder, which
-// sees only valid UTF-8 here, and its history of the characters it read)
-// still ends the program, as assert would.
+// A check inside one of toml++'s noexcept helpers would still end the
+// program, as assert would, so none may be reached: its UTF-8 decoder sees
+// only valid UTF-8 here, and only its scanner of values that are not strings
+// steps back further than the history of characters it keeps, which
+// lib/toml_string_lines never lets it see. That scan mirrors the language
+// of TOML 1.0, so toml++'s unreleased features stay off.
 #pragma once
 
 namespace vlk {
@@ -27,6 +30,7 @@ struct TomlCheckFailed {};
 #undef NDEBUG
 #endif
 #define TOML_EXCEPTIONS 1
+#define TOML_ENABLE_UNRELEASED_FEATURES 0
 #define TOML_ASSERT(expr) ((expr) ? static_cast<void>(0) : ::vlk::fail_toml_check())
 #include <toml++/toml.h>
 #ifdef VELKARIS_TOML_LIFTED_NDEBUG

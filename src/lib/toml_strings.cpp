@@ -2,6 +2,7 @@
 
 #include "lib/toml_checked.hpp"
 #include "lib/toml_stand_ins.hpp"
+#include "lib/toml_string_lines.hpp"
 
 namespace vlk {
 namespace {
@@ -17,6 +18,7 @@ std::optional<toml::table> parse_toml(std::string_view text) {
 }  // namespace
 
 std::optional<TomlStrings> toml_top_level_strings(std::string_view text) {
+  if (!toml_string_line_count(text)) return std::nullopt;
   const auto parser_text = TomlParserText::of(text);
   if (!parser_text) return std::nullopt;
   const auto table = parse_toml(parser_text->text());

@@ -14,6 +14,7 @@
 namespace vlk {
 
 inline constexpr char32_t REPLACEMENT_CHAR = U'\uFFFD';
+inline constexpr std::string_view UTF8_BYTE_ORDER_MARK = "\xEF\xBB\xBF";
 
 // Unicode White_Space: U+0009..U+000D, U+0020, U+0085, U+00A0, U+1680,
 // U+2000..U+200A, U+2028, U+2029, U+202F, U+205F, U+3000.

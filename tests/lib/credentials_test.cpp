@@ -114,6 +114,14 @@ TEST_F(CredentialsTest, AnyBrokenOrNonStringFileCountsAsAbsentWhole) {
       "github = \"not utf-8 \xFF\"\n",
       "github = \"ok\"\n" + deep,
       "github = \"ok\"\n[\x14",  // a control character where a table's name starts
+      // Date-like values that toml++ reads ahead on past the 127 characters
+      // it can step back over (underscores count towards how far it read, not
+      // towards the value), failing a check inside a function that may not throw.
+      "a=1979-05-2" + std::string(115, '_') + "7 12",
+      "a=1979-05-2" + std::string(116, '_') + "7 12\n",
+      "github = \"ok\"\na=1979-05-2" + std::string(117, '_') + "7 12",
+      "github = \"ok\"\nkey = 1_9_7_9-0_5-2_7" + std::string(110, '_') + " 12:00\n",
+      "github = \"ok\"\nlist = [1979-05-2" + std::string(115, '_') + "7 12]\n",
   };
   for (const auto& text : cases) {
     SCOPED_TRACE(text.substr(0, 60));
