@@ -7,10 +7,10 @@
 // parse error, as it takes the errors the parser itself throws.
 //
 // A check inside one of toml++'s noexcept helpers would still end the
-// program, as assert would, so none may be reached: its UTF-8 decoder sees
-// only valid UTF-8 here, and only its scanner of values that are not strings
-// steps back further than the history of characters it keeps, which
-// lib/toml_string_lines never lets it see. That scan mirrors the language
+// program, as assert would, so none may fail: its UTF-8 decoder sees only
+// valid UTF-8 here, and only its scanner of values that are not strings
+// steps back further than the history of characters it keeps, a scanner
+// lib/toml_string_lines lets no text reach. That scan mirrors the language
 // of TOML 1.0, so toml++'s unreleased features stay off.
 #pragma once
 

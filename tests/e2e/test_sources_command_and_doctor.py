@@ -210,6 +210,15 @@ class DoctorTest(OfflineCommandCase):
         self.assertEqual([note["detail"].split(" ")[0] for note in notes], [toml, kaggle])
         self.assertFalse(document["ready"])
 
+    def test_a_file_toml_plus_plus_cannot_scan_counts_as_absent(self):
+        # A date-like value padded past the 127 characters toml++ can step back over.
+        self.credentials_file('github = "ok"\na=1979-05-2' + "_" * 115 + "7 12")
+        rows = self.checks(self.run_ok(["--plain", "doctor"]).stdout)
+        self.assertEqual(rows["key GITHUB_TOKEN"], [("+", "not set, get one at https://github.com/settings/tokens")])
+        self.assertNotIn("key file", rows)
+        github = [line for line in self.run_ok(["sources", "--plain"]).stdout.split("\n") if line.startswith("github\t")]
+        self.assertEqual([line.split("\t")[4] for line in github], ["optional"])
+
     def test_json_document(self):
         document = json.loads(self.run_ok(["doctor", "--json"]).stdout)
         self.assertEqual(sorted(document), ["checks", "name", "ready", "schema", "version"])
