@@ -211,8 +211,9 @@ class DoctorTest(OfflineCommandCase):
         self.assertFalse(document["ready"])
 
     def test_a_file_toml_plus_plus_cannot_scan_counts_as_absent(self):
-        # A date-like value padded past the 127 characters toml++ can step back over.
-        self.credentials_file('github = "ok"\na=1979-05-2' + "_" * 115 + "7 12")
+        # A date-like value padded past the 127 characters toml++ can step back
+        # over. Readable by others, yet no note: a file that gave no key is none.
+        self.credentials_file('github = "ok"\na=1979-05-2' + "_" * 115 + "7 12", mode=0o644)
         rows = self.checks(self.run_ok(["--plain", "doctor"]).stdout)
         self.assertEqual(rows["key GITHUB_TOKEN"], [("+", "not set, get one at https://github.com/settings/tokens")])
         self.assertNotIn("key file", rows)
