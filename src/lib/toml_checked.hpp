@@ -7,10 +7,11 @@
 // parse error, as it takes the errors the parser itself throws.
 //
 // A check inside one of toml++'s noexcept helpers would still end the
-// program, as assert would, so none may fail: its UTF-8 decoder sees only
-// valid UTF-8 here, and only its scanner of values that are not strings
-// steps back further than the history of characters it keeps, a scanner
-// lib/toml_string_lines lets no text reach. That scan mirrors the language
+// program, as assert would, so none may fail: its UTF-8 decoder is never
+// fed past a bad byte (its reader stops there with a parse error, and here
+// sees only valid UTF-8 anyway), and only its scanner of values that are not
+// strings steps back further than the history of characters it keeps, a
+// scanner lib/toml_string_lines lets no text reach. That scan mirrors the language
 // of TOML 1.0, so toml++'s unreleased features stay off.
 #pragma once
 

@@ -1,5 +1,7 @@
 #include "lib/toml_checked.hpp"
 
+#include <string_view>
+
 #include <gtest/gtest.h>
 
 namespace vlk {
@@ -12,6 +14,16 @@ namespace {
 TEST(TomlChecked, AFailedInvariantCheckThrowsInEveryBuildType) {
   EXPECT_THROW(static_cast<void>(toml::parse("github = \"ok\"\n[\x14")), TomlCheckFailed);
   EXPECT_THROW(static_cast<void>(toml::parse("github = \"ok\"\n[")), toml::parse_error);
+}
+
+// The UTF-8 decoder checks, where it may not throw, that it is never fed past
+// a bad byte; its reader stops at that byte with a parse error, so even text
+// that is not UTF-8 never reaches the check.
+TEST(TomlChecked, TextThatIsNotUtf8IsAParseErrorNotAFailedCheck) {
+  for (const std::string_view text : {"a = \"\xFF\"", "a = \"\xC3\"", "a = \"\xED\xA0\x80\"", "a = '\xC3"}) {
+    SCOPED_TRACE(text);
+    EXPECT_THROW(static_cast<void>(toml::parse(text)), toml::parse_error);
+  }
 }
 
 }  // namespace

@@ -52,6 +52,11 @@ TEST(TomlStringLines, KeysStringsAndCommentsEndWhereTomlPlusPlusEndsThem) {
       {"# only a comment\n\n \t\r\n", 0},
       {"a = \"x\"\nb='y' # note\r\n\"q k\" = \"\"\n'l' = '''m'''", 4},
       {"Ab_9-x = \"\"\n\"\" = 'empty key'", 2},
+      // toml++ steps back over a quoted key's first characters: so little
+      // history at the very start of the text, and after a byte-order mark.
+      {"\"\" = \"x\"", 1},
+      {"'k' = ''", 1},
+      {"\xEF\xBB\xBF" "\"k\"=''", 1},
       {"a = \"\"", 1},
       {"a = ''", 1},
       {"a = \"say \\\"hi\\\" \\\\\"", 1},
